@@ -1,0 +1,73 @@
+#include "app/CKestrinApp.h"
+
+#include <QApplication>
+#include <cassert>
+
+#include "app/SettingsFile.h"
+#include "mainwnd/CKestrinDlg.h"
+#include "platform/ProcessIdentity.h"
+#include "platform/SystemMemory.h"
+#include "platform/TerminationNotifier.h"
+
+namespace kestrin {
+namespace {
+CKestrinApp* g_app = nullptr;
+}
+
+CKestrinApp& KestrinApp() {
+    assert(g_app);
+    return *g_app;
+}
+
+CKestrinApp::CKestrinApp() : m_strSettingsPath(kSettingsFileName), m_brWhite(Qt::white) {
+    assert(!g_app);
+    g_app = this;
+}
+
+CKestrinApp::~CKestrinApp() { g_app = nullptr; }
+
+int CKestrinApp::Run(int& argc, char** argv) {
+    QApplication application(argc, argv);
+    InitInstance();
+    {
+        CKestrinDlg dialog;
+        platform::TerminationNotifier termination;
+        // A stop request closes the window exactly as the user would, so the
+        // settings are captured and saved on the way out.
+        QObject::connect(&termination, &platform::TerminationNotifier::terminationRequested,
+                         &dialog, &QWidget::close);
+        dialog.show();
+        application.exec();
+    }
+    ExitInstance();
+    return 0;
+}
+
+void CKestrinApp::InitInstance() {
+    m_settings.cpuGraphMode = 0;
+    m_settings.showKernelTimes = 0;
+    LoadSettings();
+    m_sysInfo.m_nProcessCount = 0;
+    m_dwOwnPid = platform::CurrentProcessId();
+    m_uptime = {};
+}
+
+void CKestrinApp::ExitInstance() { SaveSettings(); }
+
+void CKestrinApp::LoadSettings() {
+    LoadSettingsRecord(m_strSettingsPath, m_settings);
+    LoadInstalledMemory();
+}
+
+void CKestrinApp::SaveSettings() { WriteSettingsFile(m_strSettingsPath, m_settings); }
+
+void CKestrinApp::LoadInstalledMemory() {
+    if (auto installed = platform::InstalledMemoryKB()) {
+        m_sysInfo.m_nInstalledMemoryKB = *installed;
+        return;
+    }
+    if (auto total = platform::TotalPhysicalMemoryBytes()) m_sysInfo.m_ullTotalPhys = *total;
+    m_sysInfo.m_nInstalledMemoryKB = m_sysInfo.m_ullTotalPhys >> 10;
+}
+
+}  // namespace kestrin

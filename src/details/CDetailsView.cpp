@@ -1,0 +1,7 @@
+#include "details/CDetailsView.h"
+
+namespace kestrin {
+
+CDetailsView::CDetailsView(QWidget* parent) : CTabView(parent) {}
+
+}  // namespace kestrin

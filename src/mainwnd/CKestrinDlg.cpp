@@ -1,0 +1,311 @@
+#include "mainwnd/CKestrinDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+
+#include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
+#include "mainwnd/CMyTabCtrl.h"
+#include "mainwnd/CTaskList.h"
+#include "mainwnd/CVelBtn.h"
+#include "mainwnd/KestrinEvent.h"
+#include "mainwnd/MenuBuilder.h"
+#include "mainwnd/MenuResource.h"
+#include "mainwnd/ProgramIcon.h"
+#include "mainwnd/StringTable.h"
+#include "performance/CPerformanceBox.h"
+#include "performance/CPerformanceView.h"
+#include "platform/SystemMemory.h"
+#include "processes/CProcessesView.h"
+#include "services/CServicesView.h"
+#include "users/CUsersView.h"
+
+namespace kestrin {
+namespace {
+
+constexpr unsigned kMainMenu = 129;
+constexpr unsigned kStrFewerDetails = 158;
+constexpr unsigned kStrMoreDetails = 159;
+constexpr int kTaskListStrip = 50;
+
+// Keeps a stored size inside what a window can have.
+int ClampExtent(std::int64_t extent) {
+    return static_cast<int>(std::clamp<std::int64_t>(extent, 1, QWIDGETSIZE_MAX));
+}
+
+}  // namespace
+
+CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QWidget(this)) {
+    setWindowTitle(QStringLiteral("Windows Task Manager"));
+    setCentralWidget(m_client);
+    m_client->setAutoFillBackground(true);
+    QPalette pal = m_client->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    m_client->setPalette(pal);
+    m_client->installEventFilter(this);
+
+    m_tab = new CMyTabCtrl(m_client);
+    m_taskList = new CTaskList(m_client);
+    m_btnToggle = new CVelBtn(m_client);
+    FillMenuBar(menuBar(), MenuResource(kMainMenu));
+
+    CreateViews();
+    m_rcRestore = KestrinApp().m_settings.windowRect;
+    OnInitDialog();
+}
+
+CKestrinDlg::~CKestrinDlg() {
+    if (m_diskThread.joinable()) m_diskThread.join();
+    CKestrinApp& app = KestrinApp();
+    app.m_pToggleButton = nullptr;
+    app.m_pTabCtrl = nullptr;
+    app.m_pCurrentView = nullptr;
+}
+
+void CKestrinDlg::CreateViews() {
+    m_pProcessesView = new CProcessesView(m_client);
+    m_pPerformanceView = new CPerformanceView(m_client);
+    m_pDetailsView = new CDetailsView(m_client);
+    m_pServicesView = new CServicesView(m_client);
+    m_pUsersView = new CUsersView(m_client);
+    m_views = {m_pProcessesView, m_pPerformanceView, m_pUsersView, m_pDetailsView,
+               m_pServicesView};
+}
+
+void CKestrinDlg::OnInitDialog() {
+    CKestrinApp& app = KestrinApp();
+    m_hIcon = ProgramIcon();
+    setWindowIcon(m_hIcon);
+    app.m_settings.windowRect = m_rcRestore;
+
+    app.m_pToggleButton = m_btnToggle;
+    m_btnToggle->m_bToggle = true;
+    m_btnToggle->setText(LoadString(kStrFewerDetails));
+    if (app.m_settings.fullDetails == 1) {
+        m_taskList->hide();
+    } else {
+        PostKestrinEvent(this, UM_TOGGLE_DETAILS);
+    }
+
+    app.m_imlDefaultIcon = QIcon::fromTheme(QStringLiteral("application-x-executable"),
+                                            style()->standardIcon(QStyle::SP_FileIcon));
+    for (const char* text : {"Processes", "Performance", "Users", "Details", "Services"}) {
+        m_tab->InsertItem(QString::fromLatin1(text));
+    }
+    app.m_pTabCtrl = m_tab;
+
+    for (CTabView* view : {static_cast<CTabView*>(m_pDetailsView),
+                           static_cast<CTabView*>(m_pProcessesView),
+                           static_cast<CTabView*>(m_pPerformanceView),
+                           static_cast<CTabView*>(m_pServicesView),
+                           static_cast<CTabView*>(m_pUsersView)}) {
+        view->InitView();
+    }
+    for (CTabView* view : m_views) view->setVisible(view == m_pProcessesView);
+
+    LayoutChildren();
+    m_tab->SetCurSel(app.m_settings.selectedTab);
+    OnTabChange();
+    StartDiskCounterThread();
+    MoveToWindowRect(app.m_settings.windowRect);
+    StartRefreshTimer();
+    app.m_settings.diskColor = 0x000CA64D;
+    app.m_settings.networkColor = 0x00014FA7;
+
+    connect(m_tab, &CMyTabCtrl::selChange, this, &CKestrinDlg::OnTabChange);
+    connect(&m_timer, &QTimer::timeout, this, &CKestrinDlg::OnTimer);
+}
+
+void CKestrinDlg::StartRefreshTimer() {
+    m_timer.stop();
+    const float interval = KestrinApp().m_settings.updateInterval;
+    if (interval < 0) return;  // paused
+    m_timer.start(static_cast<int>(static_cast<double>(interval) * 1000.0));
+}
+
+void CKestrinDlg::StartDiskCounterThread() {
+    // Opening the counter and reading memory touch files; keep that off the
+    // user-interface thread and hand the results over whole.
+    m_diskThread = std::thread([this] {
+        auto counter = std::make_unique<platform::SystemDiskTime>();
+        const int status = counter->Open() ? 0 : 1;
+        const auto total = platform::TotalPhysicalMemoryBytes();
+        QMetaObject::invokeMethod(
+            this,
+            [this, counter = std::move(counter), status, total]() mutable {
+                if (total) KestrinApp().m_sysInfo.m_ullTotalPhys = *total;
+                m_diskCounter.counter = std::move(counter);
+                m_diskCounter.status = status;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CKestrinDlg::LayoutChildren() {
+    CKestrinApp& app = KestrinApp();
+    const QRect client = m_client->rect();
+    const QRect item = m_tab->GetItemRect(0);
+    m_tab->setGeometry(0, 0, client.width() + 5, client.height() + 5);
+
+    const int viewTop = item.height() + 3;
+    for (CTabView* view : m_views) {
+        view->setGeometry(client.left(), viewTop, client.width(),
+                          std::max(0, client.height() - viewTop));
+    }
+    app.m_nViewTop = viewTop;
+    if (app.m_settings.fullDetails == 0) update();
+
+    const QRect list = client.adjusted(-1, -1, 1, 1 - kTaskListStrip);
+    m_taskList->setGeometry(list);
+    const bool scrolls = m_taskList->count() * CTaskList::kRowHeight > list.height();
+    const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    m_taskList->setGridSize(QSize(list.width() - bar - 4, CTaskList::kRowHeight));
+}
+
+void CKestrinDlg::OnTabChange() {
+    CKestrinApp& app = KestrinApp();
+    const int k = m_tab->GetCurSel();
+    if (k < 0 || k >= kTabCount) return;
+    app.m_settings.selectedTab = static_cast<std::uint8_t>(k);
+    if (k == kPerformanceTab) {
+        PostRefreshTick(m_pPerformanceView->Panel());
+        m_pPerformanceView->Panel()->update();
+    } else if (k == kDetailsTab) {
+        PostRefreshTick(m_pDetailsView);
+    }
+    for (int i = 0; i < kTabCount; ++i) m_views[i]->setVisible(i == k);
+
+    const QPoint position = m_btnToggle->pos();
+    m_btnToggle->setParent(m_views[k]);
+    m_btnToggle->move(position);
+    m_btnToggle->show();
+    app.m_pCurrentView = m_views[k];
+}
+
+void CKestrinDlg::OnTimer() {
+    CKestrinApp& app = KestrinApp();
+    AdvanceUptime(app.m_uptime, app.m_settings.updateInterval);
+    if (app.m_bPerfReady.load(std::memory_order_acquire)) {
+        PostRefreshTick(m_pPerformanceView->Panel());
+    }
+    switch (m_tab->GetCurSel()) {
+        case kProcessesTab:
+            PostRefreshTick(m_pProcessesView);
+            break;
+        case kUsersTab:
+            PostRefreshTick(m_pUsersView);
+            break;
+        case kDetailsTab:
+            PostRefreshTick(m_pDetailsView);
+            break;
+        default:
+            break;
+    }
+}
+
+void CKestrinDlg::ToggleDetails() {
+    CKestrinApp& app = KestrinApp();
+    QWidget* view = app.m_pCurrentView;
+    if (!m_tab->isHidden()) {
+        m_tab->hide();
+        if (view) view->hide();
+        // Reparenting keeps the button's relative position; move it down by
+        // the view's top so it stays where it was on screen.
+        const QPoint position = m_btnToggle->pos() + QPoint(0, view ? view->y() : 0);
+        m_btnToggle->setParent(m_client);
+        m_btnToggle->move(position);
+        m_btnToggle->show();
+        menuBar()->hide();
+        app.m_settings.fullDetails = 0;
+        m_taskList->show();
+        m_btnToggle->setText(LoadString(kStrMoreDetails));
+    } else {
+        m_tab->show();
+        m_taskList->hide();
+        m_btnToggle->setParent(view);
+        if (view) m_btnToggle->show();
+        menuBar()->show();
+        app.m_settings.fullDetails = 1;
+        if (view) view->show();
+        m_btnToggle->setText(LoadString(kStrFewerDetails));
+        m_pProcessesView->LayoutChildren();
+    }
+    update();
+}
+
+bool CKestrinDlg::event(QEvent* event) {
+    if (event->type() == static_cast<QEvent::Type>(UM_TOGGLE_DETAILS)) {
+        ToggleDetails();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool CKestrinDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_client) {
+        if (event->type() == QEvent::Resize) {
+            LayoutChildren();
+        } else if (event->type() == QEvent::Paint && !m_bFirstPaintDone && !isMinimized()) {
+            m_bFirstPaintDone = true;
+            PostKestrinEvent(m_pPerformanceView->Panel(), UM_FIRST_PAINT);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CKestrinDlg::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    OnSize();
+}
+
+void CKestrinDlg::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) OnSize();
+}
+
+void CKestrinDlg::OnSize() {
+    CKestrinApp& app = KestrinApp();
+    if (isMinimized()) {
+        app.m_nWindowState = 2;
+    } else if (isMaximized()) {
+        app.m_nWindowState = 1;
+    } else {
+        app.m_nWindowState = 0;
+        app.m_settings.windowRect = CurrentWindowRect();
+    }
+}
+
+void CKestrinDlg::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_bRectApplied) return;
+    m_bRectApplied = true;
+    // The frame's size is known only once the window is on screen; place it
+    // again so the stored rectangle is the outer one, frame included.
+    MoveToWindowRect(m_rcRestore);
+}
+
+void CKestrinDlg::closeEvent(QCloseEvent* event) {
+    CKestrinApp& app = KestrinApp();
+    for (CTabView* view : m_views) view->StoreColumnWidths(app.m_settings);
+    if (app.m_nWindowState == 0) app.m_settings.windowRect = CurrentWindowRect();
+    app.SaveSettings();
+    event->accept();
+}
+
+void CKestrinDlg::MoveToWindowRect(const WindowRect& rect) {
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    move(rect.left, rect.top);
+    resize(ClampExtent(rect.Width() - frameExtra.width()),
+           ClampExtent(rect.Height() - frameExtra.height()));
+}
+
+WindowRect CKestrinDlg::CurrentWindowRect() const {
+    const QRect frame = frameGeometry();
+    return {frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+}
+
+}  // namespace kestrin

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <thread>
+
+#include "app/SettingsRecord.h"
+#include "mainwnd/DiskTimeCounter.h"
+
+namespace kestrin {
+
+class CMyTabCtrl;
+class CVelBtn;
+class CTaskList;
+class CTabView;
+class CProcessesView;
+class CPerformanceView;
+class CDetailsView;
+class CServicesView;
+class CUsersView;
+
+// The one top-level window: menu bar, tab control and the five views, or in
+// compact mode the list of open application windows. It owns the refresh
+// timer and hands each tick to the views that need it.
+class CKestrinDlg : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Tab { kProcessesTab, kPerformanceTab, kUsersTab, kDetailsTab, kServicesTab, kTabCount };
+
+    explicit CKestrinDlg(QWidget* parent = nullptr);
+    ~CKestrinDlg() override;
+
+    CMyTabCtrl* TabCtrl() const { return m_tab; }
+    CTaskList* TaskList() const { return m_taskList; }
+    CVelBtn* ToggleButton() const { return m_btnToggle; }
+    CTabView* View(int tab) const { return m_views[tab]; }
+    CProcessesView* ProcessesView() const { return m_pProcessesView; }
+    CPerformanceView* PerformanceView() const { return m_pPerformanceView; }
+    CDetailsView* DetailsView() const { return m_pDetailsView; }
+    const QTimer& RefreshTimer() const { return m_timer; }
+    const DiskTimeCounter& DiskCounter() const { return m_diskCounter; }
+
+    // The selected tab's behaviour, as after a click on it.
+    void OnTabChange();
+    // One refresh tick.
+    void OnTimer();
+    // Switches between the full tabbed window and compact mode.
+    void ToggleDetails();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateViews();
+    void OnInitDialog();
+    void LayoutChildren();
+    void OnSize();
+    void StartRefreshTimer();
+    void StartDiskCounterThread();
+    void MoveToWindowRect(const WindowRect& rect);
+    WindowRect CurrentWindowRect() const;
+
+    QWidget* m_client;
+    CMyTabCtrl* m_tab = nullptr;
+    CVelBtn* m_btnToggle = nullptr;
+    CTaskList* m_taskList = nullptr;
+    CProcessesView* m_pProcessesView = nullptr;
+    CPerformanceView* m_pPerformanceView = nullptr;
+    CDetailsView* m_pDetailsView = nullptr;
+    CServicesView* m_pServicesView = nullptr;
+    CUsersView* m_pUsersView = nullptr;
+    std::array<CTabView*, kTabCount> m_views{};  // by tab index
+    QIcon m_hIcon;
+    QTimer m_timer;
+    bool m_bFirstPaintDone = false;
+    bool m_bRectApplied = false;
+    WindowRect m_rcRestore;
+    DiskTimeCounter m_diskCounter;
+    std::thread m_diskThread;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,7 @@
+#include "services/CServicesView.h"
+
+namespace kestrin {
+
+CServicesView::CServicesView(QWidget* parent) : CTabView(parent) {}
+
+}  // namespace kestrin

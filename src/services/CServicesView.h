@@ -1,0 +1,13 @@
+#pragma once
+
+#include "mainwnd/CTabView.h"
+
+namespace kestrin {
+
+class CServicesView : public CTabView {
+    Q_OBJECT
+public:
+    explicit CServicesView(QWidget* parent = nullptr);
+};
+
+}  // namespace kestrin

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "mainwnd/CTabView.h"
+
+namespace kestrin {
+
+class CUsersView : public CTabView {
+    Q_OBJECT
+public:
+    explicit CUsersView(QWidget* parent = nullptr);
+};
+
+}  // namespace kestrin

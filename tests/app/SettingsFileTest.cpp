@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+
+#include "app/SettingsFile.h"
+
+namespace kestrin {
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    QString Path() const { return m_dir.filePath(kSettingsFileName); }
+
+    void WriteRaw(const QByteArray& bytes) const {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray ReadRaw() const {
+        QFile file(Path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QByteArray Header(const char* text) {
+        QByteArray header;
+        for (int i = 0; i < 16; ++i) header.append(text[i]).append('\0');
+        return header.append(2, '\0');
+    }
+    static QByteArray Image(const SettingsRecord& r) {
+        const SettingsBytes b = SerializeSettings(r);
+        return QByteArray(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    SettingsRecord Load() const {
+        SettingsRecord r;
+        LoadSettingsRecord(Path(), r);
+        return r;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
+    const SettingsRecord r = Load();
+    EXPECT_EQ(r.windowRect, (WindowRect{0, 0, 690, 590}));
+    EXPECT_EQ(r.updateInterval, 1.0f);
+    EXPECT_EQ(r.selectedTab, 0);
+    EXPECT_EQ(r.fullDetails, 0);
+    EXPECT_EQ(r.showItemGraphs, 1);
+
+    const int processShown[] = {123, 0, 123, 0, 0, 0, 0, 123, 123, 123, 123};
+    const int processAlign[] = {0, 0, 0, 0, 2, 0, 0, 2, 2, 2, 2};
+    for (std::size_t i = 0; i < kProcessColumnCount; ++i) {
+        EXPECT_EQ(r.processColumns[i].width, processShown[i]) << i;
+        EXPECT_EQ(r.processColumns[i].visible, processShown[i] ? 1 : 0) << i;
+        EXPECT_EQ(r.processColumns[i].isResource, i >= 7 ? 1 : 0) << i;
+        EXPECT_EQ(r.processColumns[i].align, processAlign[i]) << i;
+    }
+    const int userShown[] = {123, 0, 0, 0, 123, 123, 123, 123, 123};
+    for (std::size_t i = 0; i < kUserColumnCount; ++i) {
+        EXPECT_EQ(r.userColumns[i].width, userShown[i]) << i;
+        EXPECT_EQ(r.userColumns[i].isResource, i >= 5 ? 1 : 0) << i;
+        EXPECT_EQ(r.userColumns[i].align, i >= 5 ? 2 : 0) << i;
+    }
+    for (std::size_t i = 0; i < kDetailsColumnCount; ++i) {
+        const bool shown = i <= 4 || i == 6 || i == 11 || i == 31;
+        EXPECT_EQ(r.detailsColumns[i].width, shown ? 123 : 0) << i;
+        EXPECT_EQ(r.detailsColumns[i].visible, shown ? 1 : 0) << i;
+        EXPECT_EQ(r.detailsColumns[i].align, i >= 6 && i <= 27 ? 2 : 0) << i;
+    }
+}
+
+TEST_F(SettingsFileTest, HeaderOnlyFileKeepsThePresets) {
+    WriteRaw(Header("KESTRINSTATEFILE"));
+    const SettingsRecord r = Load();
+    EXPECT_EQ(r.updateInterval, 1.0f);
+    EXPECT_EQ(r.selectedTab, 0);
+    EXPECT_EQ(r.fullDetails, 0);
+    EXPECT_EQ(r.showItemGraphs, 1);
+    for (const auto& c : r.processColumns) EXPECT_EQ(c.width, 0);
+    for (const auto& c : r.detailsColumns) EXPECT_EQ(c.width, 0);
+    EXPECT_EQ(r.processColumns[0].visible, 1);
+    EXPECT_EQ(r.detailsColumns[0].visible, 1);
+    EXPECT_EQ(r.userColumns[0].visible, 1);
+    EXPECT_EQ(r.processColumns[1].visible, 0);
+    // A rectangle with no area would give an invisible window.
+    EXPECT_EQ(r.windowRect, (WindowRect{0, 0, 690, 590}));
+}
+
+TEST_F(SettingsFileTest, ShortFileReplacesOnlyTheLeadingBytes) {
+    SettingsRecord stored;
+    stored.windowRect = {10, 20, 810, 620};
+    stored.selectedTab = 3;
+    WriteRaw(Header("KESTRINSTATEFILE") + Image(stored).left(17));
+    const SettingsRecord r = Load();
+    EXPECT_EQ(r.windowRect, stored.windowRect);
+    EXPECT_EQ(r.selectedTab, 3);
+    EXPECT_EQ(r.updateInterval, 1.0f);
+    EXPECT_EQ(r.showItemGraphs, 1);
+}
+
+TEST_F(SettingsFileTest, ForeignHeaderAndExcessBytesAreAccepted) {
+    SettingsRecord stored;
+    ApplyDefaultSettings(stored);
+    stored.windowRect = {5, 6, 505, 406};
+    stored.updateInterval = -1.0f;
+    stored.fullDetails = 1;
+    WriteRaw(Header("DDDDDDDDDDDDDDDD") + Image(stored) + QByteArray(100, 'x'));
+    const SettingsRecord r = Load();
+    EXPECT_EQ(r.windowRect, stored.windowRect);
+    EXPECT_EQ(r.updateInterval, -1.0f);
+    EXPECT_EQ(r.fullDetails, 1);
+}
+
+TEST_F(SettingsFileTest, ValidFileLoadsAndSavesByteForByte) {
+    SettingsRecord stored;
+    ApplyDefaultSettings(stored);
+    stored.selectedTab = 3;
+    stored.processColumns[7].totalText = {u'9', u'9', u'%', 0, 0};
+    stored.pad17 = {1, 2, 3};
+    stored.reserved816[2] = 0x55;
+    const QByteArray original = Header("KESTRINSTATEFILE") + Image(stored);
+    WriteRaw(original);
+
+    SettingsRecord r;
+    LoadSettingsRecord(Path(), r);
+    ASSERT_TRUE(WriteSettingsFile(Path(), r));
+    const QByteArray saved = ReadRaw();
+    ASSERT_EQ(saved.size(), static_cast<qsizetype>(kSettingsFileSize));
+    EXPECT_EQ(saved, original);
+}
+
+TEST_F(SettingsFileTest, SaveIntoAMissingDirectoryFailsAndWritesNothing) {
+    SettingsRecord r;
+    ApplyDefaultSettings(r);
+    const QString path = m_dir.filePath("no-such-dir/Kestrin.cfg");
+    EXPECT_FALSE(WriteSettingsFile(path, r));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(SettingsFileTest, UnusableValuesAreCleanedInMemoryOnly) {
+    SettingsRecord stored;
+    ApplyDefaultSettings(stored);
+    stored.updateInterval = std::numeric_limits<float>::quiet_NaN();
+    stored.selectedTab = 9;
+    stored.cpuGraphMode = 7;
+    stored.processColumns[3].totalText = {u'1', u'2', u'3', u'4', u'5'};
+    stored.processColumns[4].width = -40;
+    stored.userColumns[2].align = 200;
+    stored.detailsColumns[5].width = -1;
+    stored.detailsColumns[6].align = 3;
+    stored.windowRect = {100, 100, 100, 400};
+    const QByteArray original = Header("KESTRINSTATEFILE") + Image(stored);
+    WriteRaw(original);
+
+    const SettingsRecord r = Load();
+    EXPECT_EQ(r.updateInterval, 1.0f);
+    EXPECT_EQ(r.selectedTab, 0);
+    EXPECT_EQ(r.cpuGraphMode, 0);
+    EXPECT_EQ(r.processColumns[3].totalText[3], u'4');
+    EXPECT_EQ(r.processColumns[3].totalText[4], u'\0');
+    EXPECT_EQ(r.processColumns[4].width, 0);
+    EXPECT_EQ(r.userColumns[2].align, 0);
+    EXPECT_EQ(r.detailsColumns[5].width, 0);
+    EXPECT_EQ(r.detailsColumns[6].align, 0);
+    EXPECT_EQ(r.windowRect, (WindowRect{0, 0, 690, 590}));
+    EXPECT_EQ(ReadRaw(), original);
+}
+
+TEST_F(SettingsFileTest, IntervalsTheProgramKnowsAreKept) {
+    for (float interval : {0.5f, 1.0f, 4.0f, -1.0f, 2.0f, -0.5f}) {
+        SettingsRecord stored;
+        ApplyDefaultSettings(stored);
+        stored.updateInterval = interval;
+        WriteRaw(Header("KESTRINSTATEFILE") + Image(stored));
+        const bool known = interval == 0.5f || interval == 1.0f || interval == 4.0f ||
+                           interval == -1.0f;
+        EXPECT_EQ(Load().updateInterval, known ? interval : 1.0f) << interval;
+    }
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/CKestrinApp.h"
+#include "app/SettingsFile.h"
+#include "details/CDetailsView.h"
+#include "mainwnd/CKestrinDlg.h"
+#include "mainwnd/CMyTabCtrl.h"
+#include "mainwnd/CTaskList.h"
+#include "mainwnd/CVelBtn.h"
+#include "performance/CPerformanceBox.h"
+#include "performance/CPerformanceView.h"
+
+namespace kestrin {
+namespace {
+
+class CKestrinDlgTest : public ::testing::Test {
+protected:
+    CKestrinDlgTest() {
+        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+    }
+    SettingsRecord& Settings() { return m_app.m_settings; }
+    static void Settle() { QTest::qWait(50); }
+
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+};
+
+TEST_F(CKestrinDlgTest, FirstStartOpensCompactAtTheDefaultRectangle) {
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 690, 590));
+    EXPECT_TRUE(dlg.TabCtrl()->isHidden());
+    EXPECT_FALSE(dlg.TaskList()->isHidden());
+    EXPECT_TRUE(dlg.menuBar()->isHidden());
+    EXPECT_EQ(dlg.ToggleButton()->text(), "More Details");
+    EXPECT_EQ(dlg.ToggleButton()->parentWidget(), dlg.centralWidget());
+    EXPECT_EQ(m_app.m_pCurrentView, dlg.View(CKestrinDlg::kProcessesTab));
+    EXPECT_EQ(Settings().fullDetails, 0);
+}
+
+TEST_F(CKestrinDlgTest, ToggleRestoresTheSelectedTabWithItsMenuBar) {
+    Settings().selectedTab = CKestrinDlg::kPerformanceTab;
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    ASSERT_TRUE(dlg.TabCtrl()->isHidden());
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(dlg.TabCtrl()->isHidden());
+    EXPECT_TRUE(dlg.TaskList()->isHidden());
+    EXPECT_FALSE(dlg.menuBar()->isHidden());
+    EXPECT_TRUE(dlg.PerformanceView()->isVisible());
+    EXPECT_EQ(dlg.ToggleButton()->text(), "Fewer Details");
+    EXPECT_EQ(dlg.ToggleButton()->parentWidget(), dlg.PerformanceView());
+    EXPECT_EQ(Settings().fullDetails, 1);
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(dlg.TabCtrl()->isHidden());
+    EXPECT_EQ(Settings().fullDetails, 0);
+}
+
+TEST_F(CKestrinDlgTest, StoredDetailsTabIsShownAndRefreshedAtOnce) {
+    Settings().selectedTab = CKestrinDlg::kDetailsTab;
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    QSignalSpy refreshed(dlg.DetailsView(), &CTabView::refreshed);
+    dlg.show();
+    Settle();
+    EXPECT_TRUE(dlg.DetailsView()->isVisible());
+    EXPECT_FALSE(dlg.View(CKestrinDlg::kProcessesTab)->isVisible());
+    EXPECT_EQ(dlg.TabCtrl()->GetCurSel(), CKestrinDlg::kDetailsTab);
+    EXPECT_EQ(refreshed.count(), 1);
+}
+
+TEST_F(CKestrinDlgTest, EachTickFeedsThePanelAndOnlyTheSelectedTabsView) {
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    ASSERT_EQ(m_app.m_bPerfReady.load(), 1);  // set on the first paint
+    QSignalSpy panel(dlg.PerformanceView()->Panel(), &CPerformanceBox::refreshed);
+    std::vector<std::unique_ptr<QSignalSpy>> views;
+    for (int t = 0; t < CKestrinDlg::kTabCount; ++t) {
+        views.push_back(std::make_unique<QSignalSpy>(dlg.View(t), &CTabView::refreshed));
+    }
+    for (int tab = 0; tab < CKestrinDlg::kTabCount; ++tab) {
+        dlg.TabCtrl()->SetCurSel(tab);
+        dlg.OnTabChange();
+        Settle();
+        for (auto& spy : views) spy->clear();
+        panel.clear();
+
+        dlg.OnTimer();
+        Settle();
+        EXPECT_EQ(panel.count(), 1) << tab;
+        const bool fed = tab == CKestrinDlg::kProcessesTab || tab == CKestrinDlg::kUsersTab ||
+                         tab == CKestrinDlg::kDetailsTab;
+        for (int t = 0; t < CKestrinDlg::kTabCount; ++t) {
+            EXPECT_EQ(views[t]->count(), fed && t == tab ? 1 : 0) << "tab " << tab << " view " << t;
+        }
+    }
+}
+
+TEST_F(CKestrinDlgTest, TimerFollowsTheStoredInterval) {
+    struct Case {
+        float interval;
+        bool active;
+        int period;
+    } cases[] = {{0.5f, true, 500}, {1.0f, true, 1000}, {4.0f, true, 4000}, {-1.0f, false, 0}};
+    for (const Case& c : cases) {
+        Settings().updateInterval = c.interval;
+        CKestrinDlg dlg;
+        EXPECT_EQ(dlg.RefreshTimer().isActive(), c.active) << c.interval;
+        if (c.active) EXPECT_EQ(dlg.RefreshTimer().interval(), c.period);
+    }
+}
+
+TEST_F(CKestrinDlgTest, PausedWindowNeitherAgesNorRefreshes) {
+    Settings().updateInterval = -1.0f;
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    QSignalSpy refreshed(dlg.View(CKestrinDlg::kProcessesTab), &CTabView::refreshed);
+    dlg.show();
+    QTest::qWait(1200);
+    EXPECT_EQ(refreshed.count(), 0);
+    EXPECT_EQ(m_app.m_uptime.seconds, 0.0f);
+    EXPECT_EQ(m_app.m_uptime.minutes, 0);
+}
+
+TEST_F(CKestrinDlgTest, MinimiseAndRestoreDoNotRepeatTheFirstPaint) {
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    ASSERT_EQ(m_app.m_bPerfReady.load(), 1);
+    m_app.m_bPerfReady = 0;
+    dlg.showMinimized();
+    Settle();
+    dlg.showNormal();
+    dlg.update();
+    Settle();
+    EXPECT_EQ(m_app.m_bPerfReady.load(), 0);
+}
+
+TEST_F(CKestrinDlgTest, CloseWhileMaximisedKeepsTheRestoredRectangle) {
+    Settings().windowRect = {40, 30, 740, 530};
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    dlg.showMaximized();
+    Settle();
+    ASSERT_EQ(m_app.m_nWindowState, 1);
+    dlg.close();
+
+    QFile file(m_app.m_strSettingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_EQ(file.size(), static_cast<qint64>(kSettingsFileSize));
+    SettingsRecord saved;
+    LoadSettingsRecord(m_app.m_strSettingsPath, saved);
+    EXPECT_EQ(saved.windowRect, (WindowRect{40, 30, 740, 530}));
+    EXPECT_EQ(saved.fullDetails, 1);
+}
+
+TEST_F(CKestrinDlgTest, DiskCounterAndTotalMemoryArriveFromTheWorker) {
+    m_app.m_sysInfo.m_ullTotalPhys = 0;
+    CKestrinDlg dlg;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.DiskCounter().status != -1; }, 5000));
+    EXPECT_GT(m_app.m_sysInfo.m_ullTotalPhys, 0u);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -47,6 +47,10 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
     pal.setColor(QPalette::Window, Qt::white);
     m_client->setPalette(pal);
     m_client->installEventFilter(this);
+    // The window's controls use the small dialog font; menus keep the system's.
+    QFont font = m_client->font();
+    font.setPointSize(8);
+    m_client->setFont(font);
 
     m_tab = new CMyTabCtrl(m_client);
     m_taskList = new CTaskList(m_client);
@@ -157,6 +161,9 @@ void CKestrinDlg::LayoutChildren() {
                           std::max(0, client.height() - viewTop));
     }
     app.m_nViewTop = viewTop;
+    // A hidden view gets its resize event only when shown, but the toggle
+    // button it places is on screen now.
+    m_pProcessesView->LayoutChildren();
     if (app.m_settings.fullDetails == 0) update();
 
     const QRect list = client.adjusted(-1, -1, 1, 1 - kTaskListStrip);

@@ -199,7 +199,7 @@ TEST(MenuResourceTest, UnknownMenuIsEmpty) {
 }
 
 class MenuBuilderTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         if (QCoreApplication::instance() != nullptr) {
             return;

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
+#include "mainwnd/CAboutDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
+#include "mainwnd/CRunTaskDlg.h"
 #include "mainwnd/CTaskList.h"
 #include "mainwnd/CVelBtn.h"
 #include "mainwnd/KestrinEvent.h"
@@ -17,6 +21,7 @@
 #include "mainwnd/MenuResource.h"
 #include "mainwnd/ProgramIcon.h"
 #include "mainwnd/StringTable.h"
+#include "mainwnd/SystemAbout.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
 #include "platform/SystemMemory.h"
@@ -27,7 +32,10 @@
 namespace kestrin {
 namespace {
 
-constexpr unsigned kMainMenu = 129;
+constexpr unsigned kStrAboutItem = 134;
+constexpr unsigned kStrFourMinutes = 155;
+constexpr unsigned kStrSixtySeconds = 156;
+constexpr unsigned kStrThirtySeconds = 157;
 constexpr unsigned kStrFewerDetails = 158;
 constexpr unsigned kStrMoreDetails = 159;
 constexpr int kTaskListStrip = 50;
@@ -55,7 +63,17 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
     m_tab = new CMyTabCtrl(m_client);
     m_taskList = new CTaskList(m_client);
     m_btnToggle = new CVelBtn(m_client);
-    FillMenuBar(menuBar(), MenuResource(kMainMenu));
+    FillMenuBar(menuBar(), MenuResource(kMainMenuId));
+    connect(menuBar(), &QMenuBar::triggered, this,
+            [this](QAction* action) { OnCommand(action->data().toUInt()); });
+    for (QAction* top : menuBar()->actions()) {
+        if (QMenu* popup = top->menu()) {
+            connect(popup, &QMenu::aboutToShow, this, &CKestrinDlg::UpdateMenuMarks);
+        }
+    }
+    // The window menu on Alt+Space carries the program's own about item.
+    auto* windowMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(windowMenuKey, &QShortcut::activated, this, &CKestrinDlg::ShowWindowMenu);
 
     CreateViews();
     m_rcRestore = KestrinApp().m_settings.windowRect;
@@ -117,6 +135,11 @@ void CKestrinDlg::OnInitDialog() {
     StartDiskCounterThread();
     MoveToWindowRect(app.m_settings.windowRect);
     StartRefreshTimer();
+    ApplyAlwaysOnTop();
+    const float interval = app.m_settings.updateInterval;
+    if (interval == 0.5f) SetTimeSpanLabels(kStrThirtySeconds);
+    if (interval == 1.0f) SetTimeSpanLabels(kStrSixtySeconds);
+    if (interval == 4.0f) SetTimeSpanLabels(kStrFourMinutes);
     app.m_settings.diskColor = 0x000CA64D;
     app.m_settings.networkColor = 0x00014FA7;
 
@@ -166,11 +189,8 @@ void CKestrinDlg::LayoutChildren() {
     m_pProcessesView->LayoutChildren();
     if (app.m_settings.fullDetails == 0) update();
 
-    const QRect list = client.adjusted(-1, -1, 1, 1 - kTaskListStrip);
-    m_taskList->setGeometry(list);
-    const bool scrolls = m_taskList->count() * CTaskList::kRowHeight > list.height();
-    const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-    m_taskList->setGridSize(QSize(list.width() - bar - 4, CTaskList::kRowHeight));
+    // The list's single column follows its width, scroll bar or not.
+    m_taskList->setGeometry(client.adjusted(-1, -1, 1, 1 - kTaskListStrip));
 }
 
 void CKestrinDlg::OnTabChange() {
@@ -242,6 +262,102 @@ void CKestrinDlg::ToggleDetails() {
         m_pProcessesView->LayoutChildren();
     }
     update();
+}
+
+void CKestrinDlg::OnCommand(unsigned id) {
+    CKestrinApp& app = KestrinApp();
+    switch (id) {
+        case cmd::kSpeedHigh:
+            return SetUpdateSpeed(0.5f, kStrThirtySeconds);
+        case cmd::kSpeedNormal:
+            return SetUpdateSpeed(1.0f, kStrSixtySeconds);
+        case cmd::kSpeedLow:
+            return SetUpdateSpeed(4.0f, kStrFourMinutes);
+        case cmd::kSpeedPaused:
+            m_timer.stop();
+            app.m_settings.updateInterval = -1.0f;
+            return;
+        case cmd::kAlwaysOnTop:
+            app.m_settings.alwaysOnTop = app.m_settings.alwaysOnTop ? 0 : 1;
+            return ApplyAlwaysOnTop();
+        case cmd::kRunNewTask: {
+            CRunTaskDlg dialog(this);
+            dialog.exec();
+            return;
+        }
+        case cmd::kAboutTaskManager:
+            return ShowSystemAbout(this, QStringLiteral("About Windows Task Manager"),
+                                   QStringLiteral(" "));
+        case cmd::kSystemAbout: {
+            CAboutDlg dialog(this);
+            dialog.exec();
+            return;
+        }
+        default:
+            return;  // items without behaviour, "Refresh now" among them
+    }
+}
+
+void CKestrinDlg::SetUpdateSpeed(float interval, unsigned labelId) {
+    KestrinApp().m_settings.updateInterval = interval;
+    StartRefreshTimer();
+    SetTimeSpanLabels(labelId);
+}
+
+// The performance panel's two time-span labels carry the ids of their
+// controls as object names.
+void CKestrinDlg::SetTimeSpanLabels(unsigned labelId) {
+    const QString text = LoadString(labelId);
+    for (const char* name : {"1011", "1015"}) {
+        if (auto* label = m_pPerformanceView->findChild<QLabel*>(QLatin1String(name))) {
+            label->setText(text);
+        }
+    }
+}
+
+void CKestrinDlg::UpdateMenuMarks() {
+    const SettingsRecord& settings = KestrinApp().m_settings;
+    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop)) {
+        onTop->setCheckable(true);
+        onTop->setChecked(settings.alwaysOnTop != 0);
+    }
+    const std::pair<unsigned, float> speeds[] = {{cmd::kSpeedHigh, 0.5f},
+                                                 {cmd::kSpeedNormal, 1.0f},
+                                                 {cmd::kSpeedLow, 4.0f},
+                                                 {cmd::kSpeedPaused, -1.0f}};
+    const bool known = std::any_of(std::begin(speeds), std::end(speeds),
+                                   [&](auto& s) { return s.second == settings.updateInterval; });
+    if (!known) return;
+    for (const auto& [id, interval] : speeds) {
+        if (QAction* action = FindMenuAction(menuBar(), id)) {
+            action->setCheckable(true);
+            action->setChecked(interval == settings.updateInterval);
+        }
+    }
+}
+
+void CKestrinDlg::ApplyAlwaysOnTop() {
+    const bool onTop = KestrinApp().m_settings.alwaysOnTop != 0;
+    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown) show();  // changing the flags of a shown window hides it
+}
+
+void CKestrinDlg::ShowWindowMenu() {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&Restore"), this, &QWidget::showNormal)
+        ->setEnabled(isMaximized() || isMinimized());
+    menu.addAction(QStringLiteral("Mi&nimize"), this, &QWidget::showMinimized);
+    menu.addAction(QStringLiteral("Ma&ximize"), this, &QWidget::showMaximized)
+        ->setEnabled(!isMaximized());
+    menu.addAction(QStringLiteral("&Close"), this, &QWidget::close);
+    const QString about = LoadString(kStrAboutItem);
+    if (!about.isEmpty()) {
+        menu.addSeparator();
+        menu.addAction(about, this, [this] { OnCommand(cmd::kSystemAbout); });
+    }
+    menu.exec(mapToGlobal(QPoint(0, 0)));
 }
 
 bool CKestrinDlg::event(QEvent* event) {

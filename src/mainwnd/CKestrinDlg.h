@@ -48,6 +48,10 @@ public:
     void OnTimer();
     // Switches between the full tabbed window and compact mode.
     void ToggleDetails();
+    // A command of the menu bar or the window menu, by id.
+    void OnCommand(unsigned id);
+    // Check and radio marks of the menu items, as before a menu opens.
+    void UpdateMenuMarks();
 
 protected:
     bool event(QEvent* event) override;
@@ -64,6 +68,10 @@ private:
     void OnSize();
     void StartRefreshTimer();
     void StartDiskCounterThread();
+    void SetUpdateSpeed(float interval, unsigned labelId);
+    void SetTimeSpanLabels(unsigned labelId);
+    void ApplyAlwaysOnTop();
+    void ShowWindowMenu();
     void MoveToWindowRect(const WindowRect& rect);
     WindowRect CurrentWindowRect() const;
 

@@ -1,12 +1,69 @@
 #include "mainwnd/CTaskList.h"
 
+#include <QPainter>
+#include <QStyledItemDelegate>
+
 namespace kestrin {
+namespace {
+
+const QColor kHotFill(229, 243, 255);
+const QColor kHotBorder(204, 232, 255);
+const QColor kSelectedFill(204, 232, 255);
+const QColor kSelectedBorder(153, 209, 255);
+
+// Draws a row: hot or selected background, the icon at (8, 5) and the title
+// from x 34 to 6 pixels before the right edge, elided at the end.
+class TaskRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect r = option.rect;
+        painter->save();
+        if (option.state & QStyle::State_Selected) {
+            FillRow(painter, r, kSelectedFill, kSelectedBorder);
+        } else if (option.state & QStyle::State_MouseOver) {
+            FillRow(painter, r, kHotFill, kHotBorder);
+        }
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) icon.paint(painter, QRect(r.left() + 8, r.top() + 5, 16, 16));
+
+        const QRect textRect(r.left() + 34, r.top(), r.width() - 40, r.height());
+        const QString text = option.fontMetrics.elidedText(
+            index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), CTaskList::kRowHeight};
+    }
+
+private:
+    static void FillRow(QPainter* painter, const QRect& r, const QColor& fill,
+                        const QColor& border) {
+        painter->fillRect(r, fill);
+        painter->setPen(border);
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+    }
+};
+
+}  // namespace
 
 CTaskList::CTaskList(QWidget* parent) : QListWidget(parent) {
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setIconSize(QSize(16, 16));
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new TaskRowDelegate(this));
+}
+
+void CTaskList::AddTask(const QString& title, const QIcon& icon) {
+    auto* item = new QListWidgetItem(icon, title, this);
+    item->setSizeHint(QSize(0, kRowHeight));
 }
 
 }  // namespace kestrin

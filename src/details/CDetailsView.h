@@ -1,13 +1,80 @@
 #pragma once
 
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
 #include "mainwnd/CTabView.h"
+#include "platform/SysPaths.h"
+#include "platform/WindowSnapshotter.h"
+#include "procinfo/ProcessWatcher.h"
+
+class QPushButton;
 
 namespace kestrin {
 
+class CVelListCtrl;
+class ProcessTable;
+struct ProcessRecord;
+
+// The Details tab. It owns the process table (one row per process), keeps it
+// current through its worker, and samples the rows on screen at each tick.
 class CDetailsView : public CTabView {
     Q_OBJECT
 public:
-    explicit CDetailsView(QWidget* parent = nullptr);
+    explicit CDetailsView(QWidget* parent = nullptr, platform::SysPaths paths = {});
+    ~CDetailsView() override;
+
+    void InitView() override;
+    void StoreColumnWidths(SettingsRecord& settings) const override;
+
+    // Where process arrivals and departures are announced.
+    void SetProcessesTarget(QObject* target) { m_pProcessesList = target; }
+    void SetUsersView(QObject* view) { m_pUsersView = view; }
+
+    ProcessTable* Table() const { return m_table; }
+    CVelListCtrl* List() const { return m_list; }
+    bool IsScanDone() const { return m_bScanDone.load(std::memory_order_acquire) != 0; }
+
+    // CPU figure of a record since its previous sample, in percent of the
+    // whole machine; `totalTime` receives its CPU time in 100-ns units.
+    double GetProcessCpuUsage(ProcessRecord& record, double* totalTime = nullptr);
+
+    // Samples one row and writes its visible cells.
+    void RefreshRow(int row);
+
+protected:
+    void OnRefresh() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ScanProcesses();
+    void StartWatcher();
+    void FillProcessRow(int row, const ProcessDetails& details);
+    void OnRowsFilled(std::vector<FilledRow>& rows);
+    void OnScanDone();
+    void OnStarted(std::vector<StartedProcess>& processes);
+    void OnExited(const std::vector<std::uint32_t>& pids);
+    void AddProcess(StartedProcess& process);
+    void RemoveProcess(std::uint32_t pid);
+    std::shared_ptr<ProcessRecord> MakeRecord(ProcessEntry& entry);
+    int FindRowBySerial(std::uint64_t serial) const;
+    void LayoutChildren();
+
+    platform::SysPaths m_paths;
+    ProcessTable* m_table;
+    CVelListCtrl* m_list;
+    QPushButton* m_btnEndProcess;
+    int m_nProcessors;
+    QObject* m_pProcessesList = nullptr;
+    QObject* m_pUsersView = nullptr;
+    std::atomic<int> m_bScanDone{0};
+    std::optional<std::uint32_t> m_systemPid;
+    QString m_serviceHostPath;
+    std::uint64_t m_nextSerial = 1;
+    platform::WindowSnapshotter m_windows;
+    std::unique_ptr<ProcessWatcher> m_watcher;
 };
 
 }  // namespace kestrin

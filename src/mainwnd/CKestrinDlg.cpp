@@ -120,6 +120,9 @@ void CKestrinDlg::OnInitDialog() {
     }
     app.m_pTabCtrl = m_tab;
 
+    // Every cross-view pointer is in place before the first worker starts.
+    m_pDetailsView->SetProcessesTarget(m_pProcessesView);
+    m_pDetailsView->SetUsersView(m_pUsersView);
     for (CTabView* view : {static_cast<CTabView*>(m_pDetailsView),
                            static_cast<CTabView*>(m_pProcessesView),
                            static_cast<CTabView*>(m_pPerformanceView),

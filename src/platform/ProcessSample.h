@@ -9,11 +9,11 @@ namespace kestrin::platform {
 
 // Figures to read, ORed together. Each group costs about one file read, and groups
 // that share a file read it once.
-inline constexpr unsigned kSampleTimes = 1u << 0;             // CPU times
-inline constexpr unsigned kSampleMemory = 1u << 1;            // memory counters
-inline constexpr unsigned kSampleThreads = 1u << 2;           // thread count
-inline constexpr unsigned kSampleIo = 1u << 3;                // I/O counters and storage bytes
-inline constexpr unsigned kSampleHandles = 1u << 4;           // open handles
+inline constexpr unsigned kSampleTimes = 1u << 0;              // CPU times
+inline constexpr unsigned kSampleMemory = 1u << 1;             // memory counters
+inline constexpr unsigned kSampleThreads = 1u << 2;            // thread count
+inline constexpr unsigned kSampleIo = 1u << 3;                 // I/O counters and storage bytes
+inline constexpr unsigned kSampleHandles = 1u << 4;            // open handles
 inline constexpr unsigned kSamplePrivateWorkingSet = 1u << 5;  // costs the most
 inline constexpr unsigned kSampleAll = (1u << 6) - 1;
 

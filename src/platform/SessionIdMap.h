@@ -17,7 +17,8 @@ public:
     static SessionIdMap& Shared();
 
     std::uint32_t NumberOf(std::string_view sessionId);
-    // The id a number stands for; "" for 0 or a number never handed out.
+    // The id a number stands for: its decimal text below 2^31, the id it was handed out
+    // for above; "" for 0 and for a number never handed out.
     std::string SessionIdOf(std::uint32_t number) const;
 
 private:

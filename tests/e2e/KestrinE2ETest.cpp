@@ -94,7 +94,9 @@ TEST_F(KestrinE2ETest, StoredPlacementSurvivesARestartByteForByte) {
     SettingsRecord record;
     ApplyDefaultSettings(record);
     record.windowRect = {120, 80, 920, 680};
-    record.selectedTab = 3;
+    // Not the Details tab: its list owns the columns' visible flags and
+    // recomputes them from what the window shows.
+    record.selectedTab = 4;
     record.fullDetails = 1;
     record.updateInterval = 0.5f;
     ASSERT_TRUE(WriteSettingsFile(m_dir.filePath(kSettingsFileName), record));

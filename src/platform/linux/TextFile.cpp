@@ -54,6 +54,41 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t ma
     return text;
 }
 
+bool ReadFileInto(const char* path, std::string& out, std::size_t maxBytes) {
+    out.clear();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = false;
+    try {
+        std::size_t used = 0;
+        for (;;) {
+            if (out.size() < used + 4096) {
+                out.resize(std::max(out.capacity(), used + 4096));
+            }
+            const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            used += static_cast<std::size_t>(n);
+            if (used > maxBytes) {
+                break;
+            }
+        }
+        out.resize(ok ? used : 0);
+    } catch (...) {
+        out.clear();
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);

@@ -15,6 +15,10 @@ namespace kestrin::platform::text {
 std::optional<std::string> ReadSmallFile(const std::string& path,
                                          std::size_t maxBytes = 1024 * 1024);
 
+// Same, into `out`, reusing its storage: a caller that keeps `out` between calls
+// allocates nothing once it is large enough. False when unreadable or too large.
+bool ReadFileInto(const char* path, std::string& out, std::size_t maxBytes = 1024 * 1024);
+
 std::string_view Trim(std::string_view text);
 
 // Unsigned number in the given base, surrounding white space allowed; empty on

@@ -1,0 +1,190 @@
+#include "details/CVelListCtrl.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "procinfo/ProcessTable.h"
+
+namespace kestrin {
+namespace {
+
+const QColor kGridLine(235, 244, 254);
+const QColor kSelectedFill(204, 232, 255);
+const QColor kSelectedBorder(153, 209, 255);
+constexpr int kCellPadding = 6;
+constexpr int kIconOffset = 25;
+
+}  // namespace
+
+CVelListCtrl::CVelListCtrl(QWidget* parent) : QTreeView(parent) {
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setIconSize(QSize(16, 16));
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(true);
+    header()->setHighlightSections(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header()->setMinimumSectionSize(0);
+    header()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionClicked, this, &CVelListCtrl::headerClicked);
+    connect(header(), &QHeaderView::sectionResized, this, &CVelListCtrl::OnSectionResized);
+}
+
+void CVelListCtrl::SetTable(ProcessTable* table) {
+    m_table = table;
+    setModel(table);
+}
+
+void CVelListCtrl::InsertColumns(DetailsColumnSetting* columns, int count) {
+    QHeaderView* head = header();
+    for (int i = 0; i < count; ++i) {
+        head->resizeSection(i, columns[i].width);
+        // A hidden column keeps its place with no width and cannot be pulled open.
+        head->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed
+                                                            : QHeaderView::Interactive);
+        if (columns[i].width == 0) head->moveSection(head->visualIndex(i), 0);
+    }
+    m_pColumns = columns;
+    m_nColumns = count;
+}
+
+void CVelListCtrl::SetColumnWidth(int column, int width) {
+    header()->setSectionResizeMode(column, width == 0 ? QHeaderView::Fixed
+                                                      : QHeaderView::Interactive);
+    header()->resizeSection(column, width);
+}
+
+QRect CVelListCtrl::UpdateColumnsInView() {
+    const QRect client = viewport()->rect();
+    if (!m_pColumns) return client;
+    const int offset = header()->offset();
+    for (int i = 0; i < m_nColumns; ++i) {
+        DetailsColumnSetting& column = m_pColumns[i];
+        const int width = header()->sectionSize(i);
+        if (width == 0) {
+            column.visible = 0;
+            continue;
+        }
+        const int left = header()->sectionPosition(i) - offset;
+        column.visible = (left < client.right() + 1 && left + width > client.left()) ? 1 : 0;
+    }
+    return client;
+}
+
+int CVelListCtrl::SelectedRow() const {
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows()
+                                                  : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool CVelListCtrl::ColumnDrawn(int column) const {
+    if (header()->sectionSize(column) == 0) return false;
+    return m_bScrolling || !m_pColumns || m_pColumns[column].visible;
+}
+
+void CVelListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+    if (selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent())) {
+        painter->fillRect(row, kSelectedFill);
+        painter->setPen(kSelectedBorder);
+        painter->drawRect(row.adjusted(0, 0, -1, -1));
+    }
+    if (!m_table) return;
+    painter->setPen(palette().color(QPalette::Text));
+    const int offset = header()->offset();
+    const QFontMetrics& metrics = option.fontMetrics;
+    for (int i = 0; i < m_table->columnCount(); ++i) {
+        if (!ColumnDrawn(i)) continue;
+        const int left = header()->sectionPosition(i) - offset;
+        const QRect cell(left + kCellPadding, row.top(), header()->sectionSize(i) - 2 * kCellPadding,
+                         row.height());
+        if (cell.right() < 0 || cell.left() > row.right()) continue;
+        if (i == 0) {
+            const QIcon icon = m_table->RowIcon(index.row());
+            if (!icon.isNull()) {
+                icon.paint(painter, QRect(cell.left() - kIconOffset, cell.top() + 3, 16, 16));
+            }
+        }
+        if (cell.width() <= 0) continue;
+        const bool right = m_pColumns && m_pColumns[i].align == 2;
+        const QString text =
+            metrics.elidedText(m_table->Cell(index.row(), i), Qt::ElideRight, cell.width());
+        painter->drawText(cell, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+                                    Qt::TextSingleLine,
+                          text);
+    }
+}
+
+void CVelListCtrl::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setPen(kGridLine);
+    const int offset = header()->offset();
+    const int bottom = viewport()->height();
+    for (int i = 0; i < header()->count(); ++i) {
+        if (header()->sectionSize(i) == 0) continue;
+        const int x = header()->sectionPosition(i) + header()->sectionSize(i) - offset - 1;
+        painter.drawLine(x, 0, x, bottom);
+    }
+}
+
+void CVelListCtrl::scrollContentsBy(int dx, int dy) {
+    // While scrolling every column with a width is painted; the flags are
+    // brought up to date once the scroll is done.
+    m_bScrolling = true;
+    QTreeView::scrollContentsBy(dx, dy);
+    viewport()->repaint();
+    m_bScrolling = false;
+    if (dx != 0) UpdateColumnsInView();
+    viewport()->update();
+}
+
+void CVelListCtrl::resizeEvent(QResizeEvent* event) {
+    // Every column with a width is drawn until the next refresh brings the
+    // visible flags up to date.
+    m_bScrolling = true;
+    QTreeView::resizeEvent(event);
+    viewport()->repaint();
+    m_bScrolling = false;
+}
+
+void CVelListCtrl::OnSectionResized(int column, int, int newSize) {
+    if (m_pColumns && column < m_nColumns && newSize > 0 && m_pColumns[column].width == 0) {
+        // Only the column dialog may open a hidden column.
+        header()->resizeSection(column, 0);
+        return;
+    }
+    UpdateColumnsInView();
+    viewport()->update();
+}
+
+void CVelListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    emit rowContextMenu(event->globalPos());
+}
+
+bool CVelListCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header() && event->type() == QEvent::ContextMenu) {
+        emit headerContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    if (watched == header() && event->type() == QEvent::MouseButtonDblClick && m_pColumns) {
+        // A double click on the divider of a hidden column must not size it.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int column = header()->logicalIndexAt(mouse->position().toPoint());
+        if (column >= 0 && column < m_nColumns && m_pColumns[column].width == 0) return true;
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+}  // namespace kestrin

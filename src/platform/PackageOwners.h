@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/SysPaths.h"
+
+namespace kestrin::platform {
+
+// Which installed package a file came from, and who maintains that package:
+// the publisher of a program. Reading the package database touches every file
+// list, so build it once off the UI thread; afterwards it does not change and any
+// number of threads may look up at the same time.
+class PackageOwners {
+public:
+    PackageOwners() = default;
+    explicit PackageOwners(const SysPaths& paths);
+
+    // Name of the package that installed the file ("coreutils"); "" for none. A path
+    // is found under both spellings of the merged /usr (/bin/ls and /usr/bin/ls).
+    const std::string& PackageOf(const std::string& path) const;
+    // Maintainer of that package without the e-mail address; "" when unknown.
+    const std::string& Publisher(const std::string& path) const;
+
+private:
+    struct Owner {
+        std::size_t pathHash;
+        std::uint32_t package;
+    };
+
+    using PackageIndexes = std::unordered_map<std::string, std::uint32_t>;
+
+    void ReadFileLists(const std::string& infoDir, PackageIndexes& indexes);
+    void ReadPublishers(const std::string& statusFile, const PackageIndexes& indexes);
+    const Owner* Find(const std::string& path) const;
+
+    std::vector<Owner> m_owners;  // sorted by pathHash
+    std::vector<std::string> m_packages;
+    std::vector<std::string> m_publishers;  // by package index
+};
+
+}  // namespace kestrin::platform

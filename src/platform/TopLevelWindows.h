@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrin::platform {
+
+// One top-level window as the process views need it.
+struct TopLevelWindow {
+    std::uint32_t handle = 0;  // the window's id on the display
+    std::uint32_t pid = 0;     // owning process; 0 when unknown
+    std::string title;         // UTF-8
+    bool visible = false;      // shown or minimised
+    bool resizable = false;    // the user can resize it (has a sizing border)
+    bool hasParentOrOwner = false;
+};
+
+// Window-system objects a process holds on the display.
+struct GuiResources {
+    std::uint32_t userObjects = 0;  // windows
+    std::uint32_t gdiObjects = 0;   // pixmaps, graphics contexts, fonts, cursors, colour maps, ...
+};
+
+// The top-level windows of the display in stacking order, top first; empty
+// without a display. Opens a connection for this one call: code that asks on
+// every refresh keeps a WindowSnapshotter instead.
+std::vector<TopLevelWindow> TopLevelWindows();
+
+// Objects held by the display clients of one process; zeros without a display.
+GuiResources GuiResourceCounts(std::uint32_t pid);
+
+}  // namespace kestrin::platform

@@ -1,0 +1,148 @@
+#include "platform/PackageOwners.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/linux/TextFile.h"
+
+namespace kestrin::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxListBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxStatusBytes = 256 * 1024 * 1024;
+
+const std::string kNone;
+
+std::size_t HashPath(std::string_view path) {
+    return std::hash<std::string_view>{}(path);
+}
+
+// The other spelling of a path in a merged /usr: /bin/ls <-> /usr/bin/ls.
+std::optional<std::string> OtherSpelling(std::string_view path) {
+    static constexpr std::array<std::string_view, 6> kMerged = {"bin",   "sbin",  "lib",
+                                                                "lib32", "lib64", "libx32"};
+    for (const std::string_view dir : kMerged) {
+        const std::string top = "/" + std::string(dir) + "/";
+        if (path.starts_with("/usr" + top)) {
+            return std::string(path.substr(4));
+        }
+        if (path.starts_with(top)) {
+            return "/usr" + std::string(path);
+        }
+    }
+    return std::nullopt;
+}
+
+// "Jane Doe <jane@example.org>" -> "Jane Doe".
+std::string MaintainerName(std::string_view maintainer) {
+    return std::string(text::Trim(maintainer.substr(0, maintainer.find('<'))));
+}
+
+// "libc6:amd64.list" -> "libc6".
+std::string PackageName(const fs::path& listFile) {
+    const std::string stem = listFile.stem().string();
+    return stem.substr(0, stem.find(':'));
+}
+
+std::optional<std::string_view> FieldValue(std::string_view line, std::string_view field) {
+    if (line.size() <= field.size() || !line.starts_with(field) || line[field.size()] != ':') {
+        return std::nullopt;
+    }
+    return text::Trim(line.substr(field.size() + 1));
+}
+
+}  // namespace
+
+PackageOwners::PackageOwners(const SysPaths& paths) {
+    PackageIndexes indexes;
+    ReadFileLists(paths.dpkg + "/info", indexes);
+    m_publishers.resize(m_packages.size());
+    ReadPublishers(paths.dpkg + "/status", indexes);
+}
+
+void PackageOwners::ReadFileLists(const std::string& infoDir, PackageIndexes& indexes) {
+    std::error_code ec;
+    for (fs::directory_iterator it(infoDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".list") {
+            continue;
+        }
+        const auto list = text::ReadSmallFile(it->path().string(), kMaxListBytes);
+        if (!list) {
+            continue;
+        }
+        const std::string name = PackageName(it->path());
+        const auto [slot, added] = indexes.try_emplace(name, m_packages.size());
+        if (added) {
+            m_packages.push_back(name);
+        }
+        for (const std::string_view line : text::SplitLines(*list)) {
+            if (line.starts_with('/')) {
+                m_owners.push_back({HashPath(line), slot->second});
+            }
+        }
+    }
+    std::sort(m_owners.begin(), m_owners.end(), [](const Owner& a, const Owner& b) {
+        return a.pathHash != b.pathHash ? a.pathHash < b.pathHash : a.package < b.package;
+    });
+    m_owners.shrink_to_fit();
+}
+
+void PackageOwners::ReadPublishers(const std::string& statusFile, const PackageIndexes& indexes) {
+    const auto status = text::ReadSmallFile(statusFile, kMaxStatusBytes);
+    if (!status) {
+        return;
+    }
+    std::string_view package;
+    std::string_view maintainer;
+    const auto commit = [&] {
+        const auto found = indexes.find(std::string(package));
+        if (found != indexes.end() && !maintainer.empty()) {
+            m_publishers[found->second] = MaintainerName(maintainer);
+        }
+        package = maintainer = {};
+    };
+    for (const std::string_view line : text::SplitLines(*status)) {
+        if (text::Trim(line).empty()) {
+            commit();
+        } else if (auto value = FieldValue(line, "Package")) {
+            package = *value;
+        } else if (auto value = FieldValue(line, "Maintainer")) {
+            maintainer = *value;
+        }
+    }
+    commit();
+}
+
+const PackageOwners::Owner* PackageOwners::Find(const std::string& path) const {
+    const auto lookUp = [this](std::string_view spelling) -> const Owner* {
+        const std::size_t hash = HashPath(spelling);
+        const auto it = std::lower_bound(
+            m_owners.begin(), m_owners.end(), hash,
+            [](const Owner& owner, std::size_t value) { return owner.pathHash < value; });
+        return it != m_owners.end() && it->pathHash == hash ? &*it : nullptr;
+    };
+    if (const Owner* owner = lookUp(path)) {
+        return owner;
+    }
+    const auto other = OtherSpelling(path);
+    return other ? lookUp(*other) : nullptr;
+}
+
+const std::string& PackageOwners::PackageOf(const std::string& path) const {
+    const Owner* owner = Find(path);
+    return owner != nullptr ? m_packages[owner->package] : kNone;
+}
+
+const std::string& PackageOwners::Publisher(const std::string& path) const {
+    const Owner* owner = Find(path);
+    return owner != nullptr ? m_publishers[owner->package] : kNone;
+}
+
+}  // namespace kestrin::platform

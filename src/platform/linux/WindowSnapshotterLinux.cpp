@@ -1,0 +1,213 @@
+#include "platform/WindowSnapshotter.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/linux/XConnection.h"
+#include "platform/linux/XWindowFacts.h"
+
+namespace kestrin::platform {
+
+namespace {
+
+using PidByClient = std::unordered_map<std::uint32_t, std::uint32_t>;
+
+// Longest property read, in 32-bit units; far beyond any real stacking list or title.
+constexpr std::uint32_t kMaxPropertyLongs = 1u << 16;
+
+std::optional<xcb_res_query_client_ids_cookie_t> RequestClientPids(const XConnection& x) {
+    if (!x.HasClientIds()) {
+        return std::nullopt;
+    }
+    // Client 0 asks for every client at once.
+    const xcb_res_client_id_spec_t spec{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(x.Get(), 1, &spec);
+}
+
+PidByClient CollectClientPids(const XConnection& x,
+                              std::optional<xcb_res_query_client_ids_cookie_t> cookie) {
+    PidByClient pids;
+    if (!cookie) {
+        return pids;
+    }
+    auto reply = TakeReply(xcb_res_query_client_ids_reply(x.Get(), *cookie, nullptr));
+    if (!reply) {
+        return pids;
+    }
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+        const xcb_res_client_id_value_t* id = it.data;
+        if ((id->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(id) >= 1) {
+            pids[x.ClientBase(id->spec.client)] = *xcb_res_client_id_value_value(id);
+        }
+    }
+    return pids;
+}
+
+std::vector<xcb_window_t> Reversed(const xcb_window_t* windows, int count) {
+    std::vector<xcb_window_t> list(windows, windows + std::max(count, 0));
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+struct RootFacts {
+    bool hasWindowManager = false;
+    std::vector<xcb_window_t> clientsTopFirst;
+    std::vector<xcb_window_t> childrenTopFirst;
+    PidByClient pidByClient;
+};
+
+// First round trip: what the root knows, plus every client's PID.
+RootFacts QueryRoot(const XConnection& x) {
+    xcb_connection_t* c = x.Get();
+    const auto stackingCookie = xcb_get_property(c, 0, x.Root(), x.Atoms().clientListStacking,
+                                                 XCB_ATOM_WINDOW, 0, kMaxPropertyLongs);
+    const auto treeCookie = xcb_query_tree(c, x.Root());
+    const auto pidsCookie = RequestClientPids(x);
+
+    RootFacts facts;
+    auto stacking = TakeReply(xcb_get_property_reply(c, stackingCookie, nullptr));
+    if (stacking && stacking->type == XCB_ATOM_WINDOW && stacking->format == 32) {
+        facts.hasWindowManager = true;
+        const auto* windows =
+            static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
+        facts.clientsTopFirst =
+            Reversed(windows, xcb_get_property_value_length(stacking.get()) / 4);
+    }
+    auto tree = TakeReply(xcb_query_tree_reply(c, treeCookie, nullptr));
+    if (tree) {
+        facts.childrenTopFirst = Reversed(xcb_query_tree_children(tree.get()),
+                                          xcb_query_tree_children_length(tree.get()));
+    }
+    facts.pidByClient = CollectClientPids(x, pidsCookie);
+    return facts;
+}
+
+// Every window worth asking about, each once: the managed clients, then the root's children.
+std::vector<xcb_window_t> Candidates(const RootFacts& root) {
+    std::vector<xcb_window_t> all = root.clientsTopFirst;
+    std::unordered_set<xcb_window_t> seen(all.begin(), all.end());
+    for (const xcb_window_t child : root.childrenTopFirst) {
+        if (seen.insert(child).second) {
+            all.push_back(child);
+        }
+    }
+    return all;
+}
+
+// Window manager: its stacking list, then the windows it does not manage because they
+// are not mapped. Without one: the root's children as the server stacks them.
+bool Listed(const RootFacts& root, const XWindowFacts& facts, std::size_t index) {
+    if (!facts.exists) {
+        return false;
+    }
+    return !root.hasWindowManager || index < root.clientsTopFirst.size() || !facts.mapped;
+}
+
+TopLevelWindow ToTopLevelWindow(const XConnection& x, const RootFacts& root,
+                                const XWindowFacts& facts) {
+    TopLevelWindow window = facts.window;
+    const auto owner = root.pidByClient.find(x.ClientBase(window.handle));
+    if (owner != root.pidByClient.end() && owner->second != 0) {
+        window.pid = owner->second;
+    }
+    return window;
+}
+
+struct ClientResources {
+    std::uint32_t pid;
+    xcb_res_query_client_resources_cookie_t cookie;
+};
+
+void AddResourceCounts(const XAtoms& atoms, const xcb_res_query_client_resources_reply_t& reply,
+                       GuiResources& counts) {
+    const std::array gdiTypes = {atoms.pixmap,   atoms.gc,      atoms.font,    atoms.cursor,
+                                 atoms.colormap, atoms.picture, atoms.glyphSet};
+    for (auto it = xcb_res_query_client_resources_types_iterator(&reply); it.rem > 0;
+         xcb_res_type_next(&it)) {
+        const xcb_atom_t type = it.data->resource_type;
+        if (type == atoms.window) {
+            counts.userObjects += it.data->count;
+        } else if (std::find(gdiTypes.begin(), gdiTypes.end(), type) != gdiTypes.end()) {
+            counts.gdiObjects += it.data->count;
+        }
+    }
+}
+
+}  // namespace
+
+WindowSnapshotter::WindowSnapshotter(std::string display) : m_display(std::move(display)) {}
+
+WindowSnapshotter::~WindowSnapshotter() = default;
+
+XConnection* WindowSnapshotter::Connected() {
+    if (m_connection && m_connection->Broken()) {
+        m_connection.reset();
+    }
+    if (!m_connection) {
+        m_connection = XConnection::Open(m_display);
+    }
+    return m_connection.get();
+}
+
+std::vector<TopLevelWindow> WindowSnapshotter::Snapshot() {
+    const std::lock_guard lock(m_mutex);
+    const XConnection* x = Connected();
+    if (x == nullptr) {
+        return {};
+    }
+    const RootFacts root = QueryRoot(*x);
+    const std::vector<xcb_window_t> candidates = Candidates(root);
+    const std::vector<XWindowFacts> facts = QueryWindowFacts(*x, candidates);
+
+    std::vector<TopLevelWindow> windows;
+    windows.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (Listed(root, facts[i], i)) {
+            windows.push_back(ToTopLevelWindow(*x, root, facts[i]));
+        }
+    }
+    return windows;
+}
+
+GuiResources WindowSnapshotter::ResourceCounts(std::uint32_t pid) {
+    return ResourceCounts(std::span(&pid, 1)).front();
+}
+
+std::vector<GuiResources> WindowSnapshotter::ResourceCounts(std::span<const std::uint32_t> pids) {
+    std::vector<GuiResources> counts(pids.size());
+    const std::lock_guard lock(m_mutex);
+    const XConnection* x = Connected();
+    if (x == nullptr) {
+        return counts;
+    }
+    const PidByClient clients = CollectClientPids(*x, RequestClientPids(*x));
+    const std::unordered_set<std::uint32_t> wanted(pids.begin(), pids.end());
+    std::vector<ClientResources> requests;
+    for (const auto& [client, pid] : clients) {
+        if (pid != 0 && wanted.contains(pid)) {
+            requests.push_back({pid, xcb_res_query_client_resources(x->Get(), client)});
+        }
+    }
+    std::unordered_map<std::uint32_t, GuiResources> byPid;
+    for (const ClientResources& request : requests) {
+        auto reply =
+            TakeReply(xcb_res_query_client_resources_reply(x->Get(), request.cookie, nullptr));
+        if (reply) {
+            AddResourceCounts(x->Atoms(), *reply, byPid[request.pid]);
+        }
+    }
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        counts[i] = byPid[pids[i]];
+    }
+    return counts;
+}
+
+}  // namespace kestrin::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+#include "platform/TopLevelWindows.h"
+#include "platform/linux/XConnection.h"
+
+namespace kestrin::platform {
+
+// What one window's attributes and properties say, before the client's PID is known.
+struct XWindowFacts {
+    bool exists = false;  // false when the window went away meanwhile
+    bool mapped = false;
+    TopLevelWindow window;  // pid from _NET_WM_PID only
+};
+
+// One round trip for all windows: every request is sent before the first reply is read.
+std::vector<XWindowFacts> QueryWindowFacts(const XConnection& x,
+                                           const std::vector<xcb_window_t>& windows);
+
+}  // namespace kestrin::platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QIcon>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DesktopEntries.h"
+#include "platform/SysPaths.h"
+
+namespace kestrin {
+
+// The program icons the process lists draw, by index, so that a record can carry
+// an `iconIndex`. Indexes are handed out on any thread (the desktop entry that
+// starts the program names the icon); the icons themselves are made on the UI
+// thread when first drawn.
+class IconCache {
+public:
+    // Index of the generic program icon ("application-x-executable").
+    static constexpr int kGenericIndex = 0;
+
+    // Starts reading the desktop entries of the session on a worker thread.
+    explicit IconCache(const platform::SysPaths& paths = {});
+    // Uses entries read elsewhere; icons missing from the theme are looked for in pixmapsDir.
+    IconCache(std::shared_ptr<const platform::DesktopEntries> entries, std::string pixmapsDir);
+    ~IconCache();
+    IconCache(const IconCache&) = delete;
+    IconCache& operator=(const IconCache&) = delete;
+
+    // Any thread. The index of the program's icon; kGenericIndex when no entry names one,
+    // also for an empty path. Waits for the desktop entries the first time.
+    int IconIndexForImage(const std::string& imagePath, const std::string& commandLine);
+
+    // UI thread only (elsewhere a null icon). The entry's icon from the icon theme, or
+    // the file it names; else the theme's generic program icon; else the fallback icon.
+    // Null for an index never handed out.
+    QIcon Icon(int index);
+
+    // UI thread. Shown where the theme has no generic program icon, e.g. the style's file icon.
+    void SetFallbackIcon(const QIcon& icon);
+
+    // The desktop entries, for the process descriptions; waits until they are read.
+    std::shared_ptr<const platform::DesktopEntries> Entries() const;
+
+private:
+    int IndexForIconName(const std::string& iconName);
+    QIcon Resolve(const std::string& iconName) const;
+    QIcon GenericIcon() const;
+
+    std::shared_future<std::shared_ptr<const platform::DesktopEntries>> m_entries;
+    std::string m_pixmapsDir;
+
+    mutable std::mutex m_mutex;            // guards the names and look-ups below
+    std::vector<std::string> m_iconNames;  // by index
+    std::unordered_map<std::string, int> m_indexByIconName;
+    std::unordered_map<std::string, int> m_indexByImage;
+
+    // UI thread only.
+    std::vector<QIcon> m_icons;
+    std::vector<bool> m_resolved;
+    QIcon m_fallback;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,54 @@
+#include "procinfo/ProcessAttributes.h"
+
+#include "platform/ProcessSample.h"
+#include "procinfo/ProcessFormats.h"
+
+namespace kestrin {
+namespace {
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
+                              const platform::SysPaths& paths) {
+    ProcessEntry entry;
+    entry.pid = pid;
+    const bool special = pid == platform::kIdlePid || (systemPid && pid == *systemPid);
+    if (!special) entry.handle = platform::ProcessHandle::Open(pid, paths);
+    std::string path = entry.handle ? platform::ProcessImagePath(pid, paths) : std::string();
+    // Without access to the image (other users' daemons) the caption still names it.
+    if (path.empty()) path = platform::ProcessCaption(pid, paths);
+    entry.imagePath = FromUtf8(path);
+    entry.name = GetFileNamePart(entry.imagePath);
+    if (special) {
+        entry.userName = FromUtf8(platform::SystemAccountName());
+        entry.systemAccount = true;
+    } else {
+        entry.userName = FromUtf8(platform::ProcessUserName(pid, paths));
+        const auto uid = platform::ProcessUid(pid, paths);
+        entry.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
+    }
+    return entry;
+}
+
+ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths) {
+    ProcessDetails details;
+    std::string path = platform::ProcessImagePath(pid, paths);
+    if (path.empty()) path = platform::ProcessCaption(pid, paths);
+    details.imagePath = FromUtf8(path);
+    details.commandLine = FromUtf8(platform::ProcessCommandLine(pid, paths));
+    const platform::ProcessSample sample = platform::ReadProcessSample(
+        pid, platform::kSampleIo | platform::kSamplePrivateWorkingSet, paths);
+    details.diskBytes = sample.storageBytes.value_or(0);
+    if (sample.privateWorkingSetBytes) {
+        details.privateWorkingSetKB = static_cast<double>(*sample.privateWorkingSetBytes >> 10);
+    }
+    details.sessionId = pid == platform::kIdlePid ? 0 : platform::ProcessSessionId(pid, paths);
+    details.is32Bit = platform::ProcessIs32Bit(pid, paths);
+    details.depFlags = platform::ProcessDepFlags(pid, paths);
+    details.priority = platform::ProcessPriorityClass(pid, paths);
+    return details;
+}
+
+}  // namespace kestrin

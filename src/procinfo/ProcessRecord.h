@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "platform/ProcessHandle.h"
+
+namespace kestrin {
+
+enum ProcessType : std::uint8_t { PT_APP = 1, PT_BACKGROUND = 3, PT_WINDOWS = 5 };
+
+// Everything the program knows of one running process. Owned by the process
+// table through shared ownership; read and written on the user-interface
+// thread only.
+struct ProcessRecord {
+    QString name;
+    QString description;
+    std::int32_t instanceIndex = 0;
+    std::uint32_t pid = 0;
+    QString userName;
+    double cpuPercent = 0.0;
+    double privateWorkingSetKB = 0.0;
+    double workingSet = 0.0;
+    double peakWorkingSet = 0.0;
+    double pagedPool = 0.0;
+    double nonPagedPool = 0.0;
+    double pageFaults = 0.0;
+    double commitSize = 0.0;
+    std::uint8_t processType = PT_BACKGROUND;
+    std::int32_t iconIndex = 0;
+    platform::ProcessHandle hProcess;
+    std::uint64_t lastSampleTime = 0;  // 100-ns units of the platform's monotonic clock
+    std::uint64_t lastKernelTime = 0;
+    std::uint64_t lastUserTime = 0;
+    std::uint64_t lastDiskBytes = 0;
+    std::uint64_t lastOtherBytes = 0;
+    QString imagePath;
+    QString commandLine;
+    // Counter instance name, kept for platforms whose counters are named.
+    QString counterInstance;
+    std::uint64_t serial = 0;  // names the record across threads; never reused
+    bool filled = false;       // one-time attributes are in
+};
+
+}  // namespace kestrin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/SettingsRecord.h"
+#include "procinfo/ProcessRecord.h"
+
+namespace kestrin {
+
+// The program's inventory of running processes: one row per process, its
+// record and the texts of the Details columns. New rows enter at the top;
+// only a user's sort reorders them. User-interface thread only.
+class ProcessTable : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using Cells = std::array<QString, kDetailsColumnCount>;
+    using IconProvider = std::function<QIcon(int iconIndex)>;
+
+    explicit ProcessTable(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetIconProvider(IconProvider provider) { m_icons = std::move(provider); }
+    QIcon RowIcon(int row) const;
+
+    int Count() const { return static_cast<int>(m_rows.size()); }
+    ProcessRecord* Record(int row) const { return m_rows[row].record.get(); }
+    const std::shared_ptr<ProcessRecord>& SharedRecord(int row) const { return m_rows[row].record; }
+    const QString& Cell(int row, int column) const { return m_rows[row].cells[column]; }
+    // Writes a cell without telling the views; RowsChanged does that once per batch.
+    void SetCell(int row, int column, const QString& text) { m_rows[row].cells[column] = text; }
+    void RowsChanged(int first, int last);
+
+    // -1 when absent.
+    int FindRow(const ProcessRecord* record) const;
+    // The topmost row of that PID, -1 when absent.
+    int FindRowByPid(std::uint32_t pid) const;
+
+    void InsertAtTop(std::shared_ptr<ProcessRecord> record);
+    // Takes the row out; the caller decides how long the record lives.
+    std::shared_ptr<ProcessRecord> RemoveRow(int row);
+
+    // Stable sort; `less` compares two records.
+    void Sort(const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less);
+
+private:
+    struct Row {
+        std::shared_ptr<ProcessRecord> record;
+        Cells cells;
+    };
+    std::vector<Row> m_rows;
+    IconProvider m_icons;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/ProcessEventSource.h"
+#include "platform/SysPaths.h"
+#include "procinfo/ProcessAttributes.h"
+
+class QObject;
+
+namespace kestrin {
+
+// The one-time attributes of a row already in the table, by the row's serial.
+struct FilledRow {
+    std::uint64_t serial = 0;
+    ProcessDetails details;
+};
+
+// A process that started, with everything its row needs.
+struct StartedProcess {
+    ProcessEntry entry;
+    ProcessDetails details;
+    bool isApp = false;
+};
+
+// The worker behind the process table: it first reads the attributes of every
+// row of the start-up scan, then follows process starts and exits. It never
+// touches the table: results reach the user-interface thread through the
+// callbacks, called there in the order the worker produced them.
+class ProcessWatcher {
+public:
+    struct Callbacks {
+        std::function<void(std::vector<FilledRow>&)> rowsFilled;
+        std::function<void()> scanDone;
+        std::function<void(const std::vector<std::uint32_t>&)> exited;
+        std::function<void(std::vector<StartedProcess>&)> started;
+        std::function<void()> watchFailed;
+    };
+    struct RowToFill {
+        std::uint64_t serial = 0;
+        std::uint32_t pid = 0;
+    };
+
+    ProcessWatcher(QObject* receiver, Callbacks callbacks, platform::SysPaths paths = {});
+    ~ProcessWatcher();
+    ProcessWatcher(const ProcessWatcher&) = delete;
+    ProcessWatcher& operator=(const ProcessWatcher&) = delete;
+
+    // Starts the worker with the scanned rows and every PID the table knows.
+    void Start(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
+               std::uint32_t ownPid);
+    // Stops and joins the worker; callbacks not yet delivered are dropped.
+    void Stop();
+
+private:
+    void Run(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
+             std::uint32_t ownPid);
+    void FillRows(const std::vector<RowToFill>& rows);
+    void Watch(std::uint32_t ownPid);
+    void Deliver(std::function<void()> call);
+
+    QPointer<QObject> m_receiver;
+    Callbacks m_callbacks;
+    platform::SysPaths m_paths;
+    platform::ProcessEventSource m_source;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace kestrin

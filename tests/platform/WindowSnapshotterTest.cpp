@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XTestClient.h"
+#include "XvfbServer.h"
+#include "platform/TopLevelWindows.h"
+#include "platform/WindowSnapshotter.h"
+
+namespace kestrin::platform {
+namespace {
+
+using test::Spec;
+using test::XTestClient;
+
+const std::uint32_t kOwnPid = static_cast<std::uint32_t>(::getpid());
+
+// The snapshot's entries for the given windows, in snapshot order.
+std::vector<TopLevelWindow> Only(const std::vector<TopLevelWindow>& all,
+                                 const std::vector<xcb_window_t>& wanted) {
+    std::vector<TopLevelWindow> found;
+    for (const TopLevelWindow& window : all) {
+        if (std::find(wanted.begin(), wanted.end(), window.handle) != wanted.end()) {
+            found.push_back(window);
+        }
+    }
+    return found;
+}
+
+std::vector<std::uint32_t> Handles(const std::vector<TopLevelWindow>& windows) {
+    std::vector<std::uint32_t> handles;
+    for (const TopLevelWindow& window : windows) {
+        handles.push_back(window.handle);
+    }
+    return handles;
+}
+
+class WindowSnapshotterTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartServer({}); }
+
+    void StartServer(const QStringList& arguments) {
+        m_client.reset();
+        m_server = std::make_unique<XvfbServer>(arguments);
+        if (!m_server->IsRunning())
+            GTEST_SKIP() << "Xvfb is not available";
+        m_client = std::make_unique<XTestClient>(Display());
+        ASSERT_TRUE(m_client->IsConnected());
+    }
+
+    std::string Display() const { return m_server->Display().toStdString(); }
+
+    std::unique_ptr<XvfbServer> m_server;
+    std::unique_ptr<XTestClient> m_client;
+};
+
+// Without a window manager the server's own stacking order of the root's children counts.
+TEST_F(WindowSnapshotterTest, ListsRootChildrenTopFirstWithTheirFacts) {
+    XTestClient& x = *m_client;
+    // The PID the server knows for the connection wins over a wrong _NET_WM_PID.
+    const auto alpha = x.CreateWindow(Spec().Named("Alpha").Pid(999999));
+    const auto beta = x.CreateWindow(Spec()
+                                         .Named("ignored")
+                                         .NetNamed("B\xc3\xaa"
+                                                   "ta \xe2\x9c\x93")
+                                         .SizeLimits(300, 200, 300, 200));
+    const auto gamma = x.CreateWindow(Spec().Named("Gamma \xe9").Unmapped());
+    const auto menu = x.CreateWindow(Spec().Named("Menu").OverrideRedirect());
+    const auto dialog = x.CreateWindow(Spec().Named("Dialog").TransientFor(alpha));
+    const auto tall = x.CreateWindow(Spec().Named("Tall").SizeLimits(300, 100, 300, 400));
+    const std::vector ours = {alpha, beta, gamma, menu, dialog, tall};
+
+    WindowSnapshotter snapshotter(Display());
+    const auto windows = Only(snapshotter.Snapshot(), ours);
+    ASSERT_EQ(Handles(windows), (std::vector{tall, dialog, menu, gamma, beta, alpha}));
+
+    struct Expected {
+        std::string title;
+        bool visible, resizable, owned;
+    };
+    const std::vector<Expected> expected = {
+        {"Tall", true, true, false},
+        {"Dialog", true, true, true},
+        {"Menu", true, false, false},
+        {"Gamma \xc3\xa9", false, true, false},
+        {"B\xc3\xaa"
+         "ta \xe2\x9c\x93",
+         true, false, false},
+        {"Alpha", true, true, false},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(windows[i].pid, kOwnPid);
+        EXPECT_EQ(windows[i].title, expected[i].title);
+        EXPECT_EQ(windows[i].visible, expected[i].visible);
+        EXPECT_EQ(windows[i].resizable, expected[i].resizable);
+        EXPECT_EQ(windows[i].hasParentOrOwner, expected[i].owned);
+    }
+
+    // Raising a window moves it to the front of the next snapshot; a destroyed one is gone.
+    x.Raise(alpha);
+    x.Destroy(menu);
+    EXPECT_EQ(Handles(Only(snapshotter.Snapshot(), ours)),
+              (std::vector{alpha, tall, dialog, gamma, beta}));
+}
+
+// With a window manager its stacking list counts, followed by the unmapped root children.
+TEST_F(WindowSnapshotterTest, FollowsTheWindowManagersStackingList) {
+    XTestClient& x = *m_client;
+    const auto alpha = x.CreateWindow(Spec().Named("Alpha"));
+    const auto beta = x.CreateWindow(Spec().Named("Beta"));
+    const auto hidden = x.CreateWindow(Spec().Named("Hidden").Unmapped());
+    const auto minimised = x.CreateWindow(Spec().Named("Minimised").Unmapped());
+    const auto frame = x.CreateWindow(Spec());
+    const auto gone = x.CreateWindow(Spec().Named("Gone"));
+    x.SetWmState(minimised, 3);
+    // Bottom to top, as window managers publish it; "gone" is a stale entry.
+    x.SetWindows(x.Root(), "_NET_CLIENT_LIST_STACKING", {beta, gone, minimised, alpha});
+    x.Destroy(gone);
+
+    WindowSnapshotter snapshotter(Display());
+    const auto windows =
+        Only(snapshotter.Snapshot(), {alpha, beta, hidden, minimised, frame, gone});
+    ASSERT_EQ(Handles(windows), (std::vector{alpha, minimised, beta, hidden}));
+    EXPECT_TRUE(windows[1].visible) << "a minimised window counts as shown";
+    EXPECT_FALSE(windows[3].visible);
+}
+
+TEST_F(WindowSnapshotterTest, TakesThePidFromTheWindowWithoutResourceExtension) {
+    StartServer({"-extension", "X-Resource"});
+    XTestClient& x = *m_client;
+    const auto withPid = x.CreateWindow(Spec().Named("With").Pid(4242));
+    const auto withoutPid = x.CreateWindow(Spec().Named("Without"));
+
+    WindowSnapshotter snapshotter(Display());
+    const auto windows = Only(snapshotter.Snapshot(), {withPid, withoutPid});
+    ASSERT_EQ(Handles(windows), (std::vector{withoutPid, withPid}));
+    EXPECT_EQ(windows[0].pid, 0u);
+    EXPECT_EQ(windows[1].pid, 4242u);
+    EXPECT_EQ(snapshotter.ResourceCounts(kOwnPid).userObjects, 0u);
+}
+
+TEST_F(WindowSnapshotterTest, CountsTheProcessesWindowsAndDrawingObjects) {
+    XTestClient& x = *m_client;
+    x.CreateWindow(Spec().Named("Counted"));
+    x.CreatePixmap();
+    WindowSnapshotter snapshotter(Display());
+    const GuiResources before = snapshotter.ResourceCounts(kOwnPid);
+    EXPECT_GT(before.userObjects, 0u);
+    EXPECT_GT(before.gdiObjects, 0u);
+
+    x.CreateWindow(Spec().Named("One more"));
+    x.CreatePixmap();
+    x.CreatePixmap();
+    const std::vector<std::uint32_t> pids = {kOwnPid, 0x7ffffff0};
+    const auto after = snapshotter.ResourceCounts(pids);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].userObjects, before.userObjects + 1);
+    EXPECT_EQ(after[0].gdiObjects, before.gdiObjects + 2);
+    EXPECT_EQ(after[1].userObjects, 0u) << "a PID without display clients";
+    EXPECT_EQ(after[1].gdiObjects, 0u);
+}
+
+TEST_F(WindowSnapshotterTest, ReconnectsAfterTheDisplayWentAway) {
+    const std::string display = Display();
+    const auto first = m_client->CreateWindow(Spec().Named("First"));
+    WindowSnapshotter snapshotter(display);
+    ASSERT_EQ(Only(snapshotter.Snapshot(), {first}).size(), 1u);
+
+    m_client.reset();
+    m_server->Stop();
+    EXPECT_TRUE(snapshotter.Snapshot().empty());
+    EXPECT_EQ(snapshotter.ResourceCounts(kOwnPid).userObjects, 0u);
+
+    StartServer({QString::fromStdString(display)});
+    ASSERT_EQ(Display(), display);
+    const auto second = m_client->CreateWindow(Spec().Named("Second"));
+    const auto windows = Only(snapshotter.Snapshot(), {second});
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].title, "Second");
+}
+
+// The one-off functions follow DISPLAY and give nothing when no server is there.
+TEST_F(WindowSnapshotterTest, OneOffCallsUseTheSessionDisplay) {
+    const auto window = m_client->CreateWindow(Spec().Named("Session"));
+    const char* saved = std::getenv("DISPLAY");
+    const std::string savedDisplay = saved != nullptr ? saved : "";
+
+    ::setenv("DISPLAY", Display().c_str(), 1);
+    EXPECT_EQ(Only(TopLevelWindows(), {window}).size(), 1u);
+    EXPECT_GT(GuiResourceCounts(kOwnPid).userObjects, 0u);
+
+    ::unsetenv("DISPLAY");
+    EXPECT_TRUE(TopLevelWindows().empty());
+    EXPECT_EQ(GuiResourceCounts(kOwnPid).userObjects, 0u);
+    EXPECT_TRUE(WindowSnapshotter(":4095").Snapshot().empty());
+
+    if (saved != nullptr)
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kestrin::platform

@@ -1,0 +1,108 @@
+#include "XTestClient.h"
+
+#include <cstdlib>
+
+namespace kestrin::platform::test {
+
+XTestClient::XTestClient(const std::string& display) {
+    m_connection = xcb_connect(display.c_str(), nullptr);
+    if (!IsConnected()) {
+        return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    m_root = screen->root;
+    m_depth = screen->root_depth;
+}
+
+XTestClient::~XTestClient() {
+    xcb_disconnect(m_connection);
+}
+
+bool XTestClient::IsConnected() const {
+    return xcb_connection_has_error(m_connection) == 0;
+}
+
+xcb_window_t XTestClient::CreateWindow(const TestWindowSpec& spec) {
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const std::uint32_t overrideRedirect = spec.overrideRedirect ? 1 : 0;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 10, 10, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    if (spec.wmName) {
+        SetProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, spec.wmName->size(),
+                    spec.wmName->data());
+    }
+    if (spec.netWmName) {
+        SetProperty(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, spec.netWmName->size(),
+                    spec.netWmName->data());
+    }
+    if (spec.netWmPid) {
+        SetProperty(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &*spec.netWmPid);
+    }
+    if (spec.sizeLimits) {
+        // flags PMinSize | PMaxSize, 4 obsolete fields, minimum, maximum, then the rest.
+        const auto& [minWidth, minHeight, maxWidth, maxHeight] = *spec.sizeLimits;
+        const std::uint32_t hints[18] = {
+            (1u << 4) | (1u << 5), 0, 0, 0, 0, minWidth, minHeight, maxWidth, maxHeight};
+        SetProperty(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    }
+    if (spec.transientFor != XCB_WINDOW_NONE) {
+        SetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &spec.transientFor);
+    }
+    if (spec.mapped) {
+        xcb_map_window(m_connection, window);
+    }
+    Sync();
+    return window;
+}
+
+void XTestClient::Raise(xcb_window_t window) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    Sync();
+}
+
+void XTestClient::Destroy(xcb_window_t window) {
+    xcb_destroy_window(m_connection, window);
+    Sync();
+}
+
+xcb_pixmap_t XTestClient::CreatePixmap() {
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+    xcb_create_pixmap(m_connection, m_depth, pixmap, m_root, 16, 16);
+    Sync();
+    return pixmap;
+}
+
+void XTestClient::SetWindows(xcb_window_t window, const std::string& property,
+                             const std::vector<xcb_window_t>& value) {
+    SetProperty(window, Atom(property), XCB_ATOM_WINDOW, 32, value.size(), value.data());
+    Sync();
+}
+
+void XTestClient::SetWmState(xcb_window_t window, std::uint32_t state) {
+    const std::uint32_t value[2] = {state, XCB_WINDOW_NONE};
+    const xcb_atom_t wmState = Atom("WM_STATE");
+    SetProperty(window, wmState, wmState, 32, 2, value);
+    Sync();
+}
+
+void XTestClient::Sync() {
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+xcb_atom_t XTestClient::Atom(const std::string& name) {
+    const auto cookie = xcb_intern_atom(m_connection, 0, name.size(), name.c_str());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+void XTestClient::SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format,
+                              std::uint32_t count, const void* data) {
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, property, type, format, count,
+                        data);
+}
+
+}  // namespace kestrin::platform::test

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrin::platform::test {
+
+// What a test window carries; built with chained setters, e.g. Spec().Named("A").Unmapped().
+struct TestWindowSpec {
+    std::optional<std::string> wmName;     // sent as Latin-1 STRING
+    std::optional<std::string> netWmName;  // UTF-8
+    std::optional<std::uint32_t> netWmPid;
+    // Minimum and maximum width and height in WM_NORMAL_HINTS.
+    std::optional<std::array<std::uint32_t, 4>> sizeLimits;
+    bool mapped = true;
+    bool overrideRedirect = false;
+    xcb_window_t transientFor = XCB_WINDOW_NONE;
+
+    TestWindowSpec& Named(std::string name) { return Set(wmName, std::move(name)); }
+    TestWindowSpec& NetNamed(std::string name) { return Set(netWmName, std::move(name)); }
+    TestWindowSpec& Pid(std::uint32_t pid) { return Set(netWmPid, pid); }
+    TestWindowSpec& SizeLimits(std::uint32_t minWidth, std::uint32_t minHeight,
+                               std::uint32_t maxWidth, std::uint32_t maxHeight) {
+        return Set(sizeLimits, std::array{minWidth, minHeight, maxWidth, maxHeight});
+    }
+    TestWindowSpec& Unmapped() { return Set(mapped, false); }
+    TestWindowSpec& OverrideRedirect() { return Set(overrideRedirect, true); }
+    TestWindowSpec& TransientFor(xcb_window_t owner) { return Set(transientFor, owner); }
+
+private:
+    template <typename Field, typename Value>
+    TestWindowSpec& Set(Field& field, Value value) {
+        field = std::move(value);
+        return *this;
+    }
+};
+
+inline TestWindowSpec Spec() {
+    return {};
+}
+
+// A second X client inside the test process that makes windows for the snapshot to find.
+class XTestClient {
+public:
+    explicit XTestClient(const std::string& display);
+    ~XTestClient();
+    XTestClient(const XTestClient&) = delete;
+    XTestClient& operator=(const XTestClient&) = delete;
+
+    bool IsConnected() const;
+    xcb_window_t Root() const { return m_root; }
+    xcb_window_t CreateWindow(const TestWindowSpec& spec);
+    void Raise(xcb_window_t window);
+    void Destroy(xcb_window_t window);
+    xcb_pixmap_t CreatePixmap();
+    void SetWindows(xcb_window_t window, const std::string& property,
+                    const std::vector<xcb_window_t>& value);
+    void SetWmState(xcb_window_t window, std::uint32_t state);
+    // Waits until the server has handled every request sent so far.
+    void Sync();
+
+private:
+    xcb_atom_t Atom(const std::string& name);
+    void SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format,
+                     std::uint32_t count, const void* data);
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    std::uint8_t m_depth = 0;
+};
+
+}  // namespace kestrin::platform::test

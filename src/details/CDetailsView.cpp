@@ -1,12 +1,19 @@
 #include "details/CDetailsView.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <thread>
 
 #include "app/CKestrinApp.h"
+#include "details/CSelColumnsDlg.h"
 #include "details/CVelListCtrl.h"
+#include "details/DetailsSort.h"
+#include "mainwnd/CMyTabCtrl.h"
+#include "mainwnd/MenuBuilder.h"
+#include "mainwnd/MenuResource.h"
+#include "platform/FileManager.h"
 #include "platform/ProcessSample.h"
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/CpuUsage.h"
@@ -63,6 +70,13 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
       m_btnEndProcess(new QPushButton(QStringLiteral("End process"), this)),
       m_nProcessors(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
     m_list->SetTable(m_table);
+    connect(m_list, &CVelListCtrl::headerClicked, this, &CDetailsView::SortByColumn);
+    connect(m_list, &CVelListCtrl::rowContextMenu, this, [this](const QPoint& pos) {
+        ShowPopup(kContextMenuId, kDetailsListPopup, pos);
+    });
+    connect(m_list, &CVelListCtrl::headerContextMenu, this, [this](const QPoint& pos) {
+        ShowPopup(kHeaderMenuId, kDetailsHeaderPopup, pos);
+    });
 }
 
 CDetailsView::~CDetailsView() {
@@ -366,6 +380,46 @@ void CDetailsView::RefreshRow(int row) {
     }
     if (totalTime) set(kCpuTime, FormatCpuTime(*totalTime));
     if (sample.threads) set(kThreads, QString::number(*sample.threads));
+}
+
+void CDetailsView::SortByColumn(int column) {
+    m_table->Sort([column](const ProcessRecord& a, const ProcessRecord& b) {
+        return CompareDetailsRows(a, b, column) < 0;
+    });
+}
+
+void CDetailsView::ShowPopup(unsigned menuId, unsigned popup, const QPoint& globalPos) {
+    const MenuResourceItem& menu = MenuResource(menuId);
+    if (popup >= menu.items.size()) return;
+    QMenu* built = BuildPopupMenu(menu.items[popup], this);
+    if (QAction* chosen = built->exec(globalPos)) OnCommand(chosen->data().toUInt());
+    built->deleteLater();
+}
+
+void CDetailsView::OnCommand(unsigned id) {
+    const int row = m_list->SelectedRow();
+    ProcessRecord* record = row >= 0 ? m_table->Record(row) : nullptr;
+    switch (id) {
+        case cmd::kEndProcess:
+            // The row goes when the watcher sees the process end.
+            if (record) record->hProcess.Terminate();
+            return;
+        case cmd::kOpenFileLocation:
+            if (record) {
+                platform::ShowInFileManager(FromUtf8(platform::ProcessImagePath(record->pid)));
+            }
+            return;
+        case cmd::kGoToServices:
+            if (CMyTabCtrl* tabs = KestrinApp().m_pTabCtrl) tabs->SelectAsUser(4);
+            return;
+        case cmd::kSelectColumns: {
+            CSelColumnsDlg dialog(m_list, KestrinApp().m_settings.detailsColumns.data(), this);
+            dialog.exec();
+            return;
+        }
+        default:
+            return;  // shown without behaviour
+    }
 }
 
 void CDetailsView::resizeEvent(QResizeEvent*) { LayoutChildren(); }

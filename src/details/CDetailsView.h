@@ -44,6 +44,11 @@ public:
     // Samples one row and writes its visible cells.
     void RefreshRow(int row);
 
+    // Sorts ascending by a column, as a click on its header does.
+    void SortByColumn(int column);
+    // A command of the row or header menu, acting on the selected row.
+    void OnCommand(unsigned id);
+
 protected:
     void OnRefresh() override;
     void resizeEvent(QResizeEvent* event) override;
@@ -61,6 +66,7 @@ private:
     std::shared_ptr<ProcessRecord> MakeRecord(ProcessEntry& entry);
     int FindRowBySerial(std::uint64_t serial) const;
     void LayoutChildren();
+    void ShowPopup(unsigned menuId, unsigned popup, const QPoint& globalPos);
 
     platform::SysPaths m_paths;
     ProcessTable* m_table;

@@ -29,6 +29,11 @@ void CMyTabCtrl::SetCurSel(int index) {
     m_bar->setCurrentIndex(index);
 }
 
+void CMyTabCtrl::SelectAsUser(int index) {
+    SetCurSel(index);
+    emit selChange();
+}
+
 QRect CMyTabCtrl::GetItemRect(int index) const { return m_bar->tabRect(index); }
 
 void CMyTabCtrl::paintEvent(QPaintEvent*) {

@@ -18,6 +18,8 @@ public:
     // Selects a tab without announcing it, as a program-made change.
     void SetCurSel(int index);
     QRect GetItemRect(int index) const;
+    // Selects a tab exactly as a click on it would.
+    void SelectAsUser(int index);
 
 signals:
     // The user picked another tab.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QListWidget>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <set>
@@ -8,6 +11,10 @@
 #include "app/CKestrinApp.h"
 #include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
+#include "details/CSelColumnsDlg.h"
+#include "details/CVelListCtrl.h"
+#include "mainwnd/CMyTabCtrl.h"
+#include "mainwnd/MenuResource.h"
 #include "platform/ProcessQueries.h"
 #include "procinfo/ProcessTable.h"
 
@@ -134,6 +141,113 @@ TEST_F(CDetailsViewTest, RefreshWritesTheCellsOfRowsOnScreen) {
     bool number = false;
     cpu.toInt(&number);
     EXPECT_TRUE(number) << cpu.toStdString();
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+std::vector<int> ShownColumnsInOrder(const QHeaderView& header) {
+    std::vector<int> order;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int column = header.logicalIndex(visual);
+        if (header.sectionSize(column) > 0) order.push_back(column);
+    }
+    return order;
+}
+
+TEST_F(CDetailsViewTest, ClickingPidSortsAscendingEveryTime) {
+    m_view.show();
+    QHeaderView* header = m_view.List()->header();
+    for (int click = 0; click < 2; ++click) {
+        const QPoint inside(header->sectionViewportPosition(kPidColumn) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
+        for (int row = 1; row < Table().Count(); ++row) {
+            ASSERT_LT(Table().Record(row - 1)->pid, Table().Record(row)->pid) << "click " << click;
+        }
+    }
+}
+
+TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
+    QProcess* child = Spawn("sleep", {"60"});
+    const qint64 pid = child->processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 5000));
+    m_view.List()->selectionModel()->select(
+        Table().index(RowOf(pid), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    m_view.OnCommand(cmd::kEndProcess);
+    EXPECT_TRUE(child->waitForFinished(3000));
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 5000));
+}
+
+TEST_F(CDetailsViewTest, EndProcessWithoutSelectionOrOnTheIdleRowDoesNothing) {
+    const int before = Table().Count();
+    m_view.OnCommand(cmd::kEndProcess);
+    m_view.List()->selectionModel()->select(
+        Table().index(Table().FindRowByPid(platform::kIdlePid), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view.OnCommand(cmd::kEndProcess);
+    QTest::qWait(100);
+    EXPECT_GE(Table().FindRowByPid(platform::kIdlePid), 0);
+    EXPECT_NEAR(Table().Count(), before, 5);  // other processes of the machine may come and go
+}
+
+TEST_F(CDetailsViewTest, SelectColumnsPlacesCheckedColumnsAfterNameInReverseOrder) {
+    auto& columns = m_app.m_settings.detailsColumns;
+    columns[kCommandLineColumn].width = 0;  // back to the defaults
+    CVelListCtrl* list = m_view.List();
+    list->SetColumnWidth(kCommandLineColumn, 0);
+    CSelColumnsDlg defaults(list, columns.data());
+    ASSERT_EQ(defaults.Items()->count(), 32);
+    defaults.accept();
+    EXPECT_EQ(ShownColumnsInOrder(*list->header()), (std::vector<int>{0, 31, 11, 6, 4, 3, 2, 1}));
+
+    CSelColumnsDlg onlyCpu(list, columns.data());
+    for (int k = 0; k < onlyCpu.Items()->count(); ++k) {
+        onlyCpu.Items()->item(k)->setCheckState(k + 1 == 6 ? Qt::Checked : Qt::Unchecked);
+    }
+    onlyCpu.accept();
+    EXPECT_EQ(ShownColumnsInOrder(*list->header()), (std::vector<int>{0, 6}));
+    for (int c = 1; c < 33; ++c) EXPECT_EQ(columns[c].width, c == 6 ? 123 : 0) << c;
+    EXPECT_EQ(list->header()->logicalIndex(list->header()->count() - 1), 6);
+}
+
+TEST_F(CDetailsViewTest, CancelInSelectColumnsChangesNothing) {
+    CVelListCtrl* list = m_view.List();
+    const SettingsBytes before = SerializeSettings(m_app.m_settings);
+    const auto order = ShownColumnsInOrder(*list->header());
+    CSelColumnsDlg dialog(list, m_app.m_settings.detailsColumns.data());
+    for (int k = 0; k < dialog.Items()->count(); ++k) {
+        dialog.Items()->item(k)->setCheckState(Qt::Unchecked);
+    }
+    dialog.reject();
+    EXPECT_EQ(SerializeSettings(m_app.m_settings), before);
+    EXPECT_EQ(ShownColumnsInOrder(*list->header()), order);
+}
+
+TEST_F(CDetailsViewTest, HiddenColumnsCannotBeDraggedOpen) {
+    CVelListCtrl* list = m_view.List();
+    ASSERT_EQ(m_app.m_settings.detailsColumns[5].width, 0);
+    list->header()->resizeSection(5, 80);
+    EXPECT_EQ(list->header()->sectionSize(5), 0);
+    EXPECT_EQ(list->header()->sectionResizeMode(5), QHeaderView::Fixed);
+}
+
+TEST_F(CDetailsViewTest, GoToServicesSwitchesTabsLikeAClick) {
+    CMyTabCtrl tabs;
+    for (const char* text : {"Processes", "Performance", "Users", "Details", "Services"}) {
+        tabs.InsertItem(text);
+    }
+    tabs.SetCurSel(3);
+    m_app.m_pTabCtrl = &tabs;
+    QSignalSpy changed(&tabs, &CMyTabCtrl::selChange);
+    m_view.OnCommand(cmd::kGoToServices);
+    EXPECT_EQ(tabs.GetCurSel(), 4);
+    EXPECT_EQ(changed.count(), 1);
+    m_app.m_pTabCtrl = nullptr;
 }
 
 }  // namespace

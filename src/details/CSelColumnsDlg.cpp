@@ -1,0 +1,67 @@
+#include "details/CSelColumnsDlg.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "app/SettingsRecord.h"
+#include "details/CVelListCtrl.h"
+#include "mainwnd/StringTable.h"
+
+namespace kestrin {
+namespace {
+constexpr unsigned kFirstOptionalHeader = 102;
+constexpr int kShownWidth = 123;
+}  // namespace
+
+CSelColumnsDlg::CSelColumnsDlg(CVelListCtrl* list, DetailsColumnSetting* columns, QWidget* parent)
+    : QDialog(parent), m_pList(list), m_pColumns(columns), m_items(new QListWidget(this)) {
+    setWindowTitle(QStringLiteral("Select columns"));
+    auto* text =
+        new QLabel(QStringLiteral("Select the columns  that will appear in table."), this);
+    for (int k = 0; k < static_cast<int>(kDetailsColumnCount) - 1; ++k) {
+        auto* item = new QListWidgetItem(LoadString(kFirstOptionalHeader + k), m_items);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(m_pColumns[k + 1].width != 0 ? Qt::Checked : Qt::Unchecked);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CSelColumnsDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CSelColumnsDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addWidget(m_items, 1);
+    layout->addWidget(buttons);
+    // The dialog's size in dialog units: a quarter of the average character
+    // width across, an eighth of the font height down.
+    const QFontMetrics metrics(font());
+    resize(248 * metrics.averageCharWidth() / 4, 224 * metrics.height() / 8);
+}
+
+void CSelColumnsDlg::accept() {
+    QHeaderView* header = m_pList->header();
+    m_pList->setUpdatesEnabled(false);
+    for (int k = 0; k < m_items->count(); ++k) {
+        const int column = k + 1;
+        DetailsColumnSetting& setting = m_pColumns[column];
+        if (m_items->item(k)->checkState() == Qt::Checked) {
+            const int after = header->visualIndex(0) + 1;
+            setting.width = kShownWidth;
+            setting.visible = 1;
+            const int from = header->visualIndex(column);
+            header->moveSection(from, from < after ? after - 1 : after);
+            m_pList->SetColumnWidth(column, kShownWidth);
+        } else {
+            setting.width = 0;
+            setting.visible = 0;
+            header->moveSection(header->visualIndex(column), 0);
+            m_pList->SetColumnWidth(column, 0);
+        }
+    }
+    m_pList->setUpdatesEnabled(true);
+    QDialog::accept();
+}
+
+}  // namespace kestrin

@@ -15,6 +15,8 @@ const QColor kSelectedFill(204, 232, 255);
 const QColor kSelectedBorder(153, 209, 255);
 constexpr int kCellPadding = 6;
 constexpr int kIconOffset = 25;
+// The first column's label starts after the row's 22-pixel image slot.
+constexpr int kImageSlot = 22;
 
 }  // namespace
 
@@ -48,6 +50,7 @@ void CVelListCtrl::SetTable(ProcessTable* table) {
 void CVelListCtrl::InsertColumns(DetailsColumnSetting* columns, int count) {
     QHeaderView* head = header();
     for (int i = 0; i < count; ++i) {
+        if (m_table) m_table->SetColumnRightAligned(i, columns[i].align == 2);
         head->resizeSection(i, columns[i].width);
         // A hidden column keeps its place with no width and cannot be pulled open.
         head->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed
@@ -106,9 +109,10 @@ void CVelListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     const QFontMetrics& metrics = option.fontMetrics;
     for (int i = 0; i < m_table->columnCount(); ++i) {
         if (!ColumnDrawn(i)) continue;
-        const int left = header()->sectionPosition(i) - offset;
-        const QRect cell(left + kCellPadding, row.top(), header()->sectionSize(i) - 2 * kCellPadding,
-                         row.height());
+        const int slot = i == 0 ? kImageSlot : 0;
+        const int left = header()->sectionPosition(i) - offset + slot;
+        const QRect cell(left + kCellPadding, row.top(),
+                         header()->sectionSize(i) - slot - 2 * kCellPadding, row.height());
         if (cell.right() < 0 || cell.left() > row.right()) continue;
         if (i == 0) {
             const QIcon icon = m_table->RowIcon(index.row());

@@ -36,8 +36,13 @@ QVariant ProcessTable::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ProcessTable::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return LoadString(kFirstDetailsHeader + section);
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (m_rightAligned[section] ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    return role == Qt::DisplayRole ? QVariant(LoadString(kFirstDetailsHeader + section))
+                                   : QVariant();
 }
 
 QIcon ProcessTable::RowIcon(int row) const {

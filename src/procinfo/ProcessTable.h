@@ -29,6 +29,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void SetIconProvider(IconProvider provider) { m_icons = std::move(provider); }
+    void SetColumnRightAligned(int column, bool right) { m_rightAligned[column] = right; }
     QIcon RowIcon(int row) const;
 
     int Count() const { return static_cast<int>(m_rows.size()); }
@@ -57,6 +58,7 @@ private:
         Cells cells;
     };
     std::vector<Row> m_rows;
+    std::array<bool, kDetailsColumnCount> m_rightAligned{};
     IconProvider m_icons;
 };
 

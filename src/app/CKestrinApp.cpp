@@ -1,6 +1,7 @@
 #include "app/CKestrinApp.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <cassert>
 
 #include "app/SettingsFile.h"
@@ -8,6 +9,7 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/SystemMemory.h"
 #include "platform/TerminationNotifier.h"
+#include "procinfo/IconCache.h"
 
 namespace kestrin {
 namespace {
@@ -47,9 +49,20 @@ void CKestrinApp::InitInstance() {
     m_settings.cpuGraphMode = 0;
     m_settings.showKernelTimes = 0;
     LoadSettings();
+    InitIcons();
     m_sysInfo.m_nProcessCount = 0;
     m_dwOwnPid = platform::CurrentProcessId();
     m_uptime = {};
+}
+
+void CKestrinApp::InitIcons() {
+    // Outside a desktop session Qt knows no icon theme; the common one stands in.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
+    // Reads the desktop entries in the background while the window comes up.
+    m_imlSystem = std::make_unique<IconCache>();
+    m_imlSystem->SetFallbackIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon));
 }
 
 void CKestrinApp::ExitInstance() { SaveSettings(); }

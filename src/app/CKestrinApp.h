@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "app/SettingsRecord.h"
 #include "app/SystemInfo.h"
@@ -15,6 +16,7 @@ class QWidget;
 namespace kestrin {
 
 class CMyTabCtrl;
+class IconCache;
 class CVelBtn;
 
 // The one application object: process-wide state shared by every part of the
@@ -34,11 +36,15 @@ public:
     void InitInstance();
     void ExitInstance();
 
+    // The program icons: the icon theme and the cache of process icons.
+    void InitIcons();
     void LoadSettings();
     void SaveSettings();
 
     SettingsRecord m_settings;
     QString m_strSettingsPath;
+    // Program icons by index; null until start-up has made it.
+    std::unique_ptr<IconCache> m_imlSystem;
     QIcon m_imlDefaultIcon;
     QBrush m_brWhite;
     SystemInfo m_sysInfo;

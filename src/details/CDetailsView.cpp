@@ -17,6 +17,7 @@
 #include "platform/ProcessSample.h"
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/CpuUsage.h"
+#include "procinfo/IconCache.h"
 #include "procinfo/ProcessClassifier.h"
 #include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecordEvent.h"
@@ -70,6 +71,10 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
       m_btnEndProcess(new QPushButton(QStringLiteral("End process"), this)),
       m_nProcessors(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
     m_list->SetTable(m_table);
+    m_table->SetIconProvider([](int index) {
+        IconCache* icons = KestrinApp().m_imlSystem.get();
+        return icons ? icons->Icon(index) : QIcon();
+    });
     connect(m_list, &CVelListCtrl::headerClicked, this, &CDetailsView::SortByColumn);
     connect(m_list, &CVelListCtrl::rowContextMenu, this, [this](const QPoint& pos) {
         ShowPopup(kContextMenuId, kDetailsListPopup, pos);
@@ -149,7 +154,8 @@ void CDetailsView::StartWatcher() {
         QMessageBox::warning(this, QCoreApplication::applicationName(),
                              QStringLiteral("Could not connect. Error code = 0x"));
     };
-    m_watcher = std::make_unique<ProcessWatcher>(this, std::move(callbacks), m_paths);
+    m_watcher = std::make_unique<ProcessWatcher>(this, std::move(callbacks), m_paths,
+                                                 KestrinApp().m_imlSystem.get());
 
     std::vector<ProcessWatcher::RowToFill> rows;
     std::vector<std::uint32_t> known;
@@ -193,6 +199,7 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
     record.cpuPercent = 0.0;
     record.description = details.description;
     record.lastDiskBytes = details.diskBytes;
+    record.iconIndex = details.iconIndex;
     if (record.description.isEmpty()) record.description = record.name;
     m_table->SetCell(row, kPid, QString::number(record.pid));
     m_table->SetCell(row, kUserName, record.userName);

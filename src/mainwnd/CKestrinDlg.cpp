@@ -24,8 +24,10 @@
 #include "mainwnd/SystemAbout.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
+#include "platform/ProcessQueries.h"
 #include "platform/SystemMemory.h"
 #include "processes/CProcessesView.h"
+#include "procinfo/IconCache.h"
 #include "services/CServicesView.h"
 #include "users/CUsersView.h"
 
@@ -253,6 +255,7 @@ void CKestrinDlg::ToggleDetails() {
         app.m_settings.fullDetails = 0;
         m_taskList->show();
         m_btnToggle->setText(LoadString(kStrMoreDetails));
+        FillTaskList();
     } else {
         m_tab->show();
         m_taskList->hide();
@@ -361,6 +364,24 @@ void CKestrinDlg::ShowWindowMenu() {
         menu.addAction(about, this, [this] { OnCommand(cmd::kSystemAbout); });
     }
     menu.exec(mapToGlobal(QPoint(0, 0)));
+}
+
+void CKestrinDlg::FillTaskList() {
+    m_taskList->clear();
+    IconCache* icons = KestrinApp().m_imlSystem.get();
+    // The icon look-up would wait for the desktop entries; until they are
+    // read, rows get the generic program icon.
+    const bool iconsReady = icons && icons->IsReady();
+    for (const platform::TopLevelWindow& window : m_windows.Snapshot()) {
+        if (!window.visible || !window.resizable) continue;
+        int iconIndex = IconCache::kGenericIndex;
+        if (iconsReady && window.pid != 0) {
+            iconIndex = icons->IconIndexForImage(platform::ProcessImagePath(window.pid),
+                                                 platform::ProcessCommandLine(window.pid));
+        }
+        m_taskList->AddTask(QString::fromStdString(window.title),
+                            icons ? icons->Icon(iconIndex) : QIcon());
+    }
 }
 
 bool CKestrinDlg::event(QEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "app/SettingsRecord.h"
 #include "mainwnd/DiskTimeCounter.h"
+#include "platform/WindowSnapshotter.h"
 
 namespace kestrin {
 
@@ -52,6 +53,8 @@ public:
     void OnCommand(unsigned id);
     // Check and radio marks of the menu items, as before a menu opens.
     void UpdateMenuMarks();
+    // Refills the compact list with the visible, resizable top-level windows.
+    void FillTaskList();
 
 protected:
     bool event(QEvent* event) override;
@@ -92,6 +95,7 @@ private:
     WindowRect m_rcRestore;
     DiskTimeCounter m_diskCounter;
     std::thread m_diskThread;
+    platform::WindowSnapshotter m_windows;
 };
 
 }  // namespace kestrin

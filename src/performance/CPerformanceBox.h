@@ -1,15 +1,80 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "performance/MemoryFigures.h"
+#include "performance/PerformanceItem.h"
+#include "platform/CpuTimes.h"
+#include "platform/MemoryStatus.h"
+
+class QMenu;
 
 namespace kestrin {
 
-// The performance panel: receives a tick whatever tab is shown, once its
-// set-up has finished.
+class CInfoBox;
+class CMemCompBox;
+class CPItemList;
+class CWaveBox;
+class CpuMonitor;
+
+// The right-hand panel of the Performance tab: one page per resource (a
+// title, graphs with captions and an info box), the per-tick sampling of
+// every page whatever is shown, the page layout and the context menus.
 class CPerformanceBox : public QWidget {
     Q_OBJECT
 public:
+    // Controls of the panel, by the ids the pages refer to.
+    enum ControlId {
+        IDC_TITLE = 1006,
+        IDC_CAPTION = 1007,
+        IDC_GRAPH_MAX = 1008,
+        IDC_SUBTITLE = 1009,
+        IDC_ITEM_LIST = 1010,
+        IDC_TIME_SPAN = 1011,
+        IDC_GRAPH_MIN = 1012,
+        IDC_CAPTION2 = 1013,
+        IDC_MAX2 = 1014,
+        IDC_TIME_SPAN2 = 1015,
+        IDC_MIN2 = 1016,
+    };
+
     explicit CPerformanceBox(QWidget* parent = nullptr);
+    ~CPerformanceBox() override;
+
+    // Creates every page once; the CPU page is shown afterwards.
+    void BuildPages();
+    // Places the controls of a page; -1 is the selected item.
+    void LayoutPage(int index);
+    // One refresh tick of every page.
+    void Sample();
+    void OnCommand(unsigned id);
+    // The panel's context menu for the selected page, or null without one.
+    std::unique_ptr<QMenu> CreatePanelMenu(bool overCpuGraph);
+    std::unique_ptr<QMenu> CreateListMenu();
+    // Text of the time spans under the graphs, after a change of update speed.
+    void SetTimeSpanText(const QString& text);
+
+    QLabel* Control(int id) const;
+    CPItemList* ItemList() const { return m_list; }
+    // The panel's client area, inside its border.
+    QRect ClientRect() const;
+
+    QString m_strCpuName;
+    CPItemList* m_list;
+    CInfoBox* m_pCpuInfo = nullptr;
+    CInfoBox* m_pMemInfo = nullptr;
+    CWaveBox* m_pCpuGraph = nullptr;
+    CWaveBox* m_pCpuGridGraph = nullptr;
+    CWaveBox* m_pMemGraph = nullptr;
+    CMemCompBox* m_pMemComp = nullptr;
+    std::int32_t m_nProcessors = 0;
+    platform::MemoryStatus m_perfInfo;
 
 signals:
     void refreshed();
@@ -17,6 +82,49 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    QLabel* AddControl(int id, const QString& text, QRect dialogUnits, Qt::Alignment align);
+    void Place(QWidget* widget, const QRect& client);
+    void SetTitle(const QString& text);
+
+    void ReadCpuIdentity();
+    void BuildCpuInfo();
+    void BuildMemoryInfo();
+    void BuildCpuGraphs();
+    int AddItem(const QString& title, std::unique_ptr<PerformanceItem> record);
+    void InsertCpuItem();
+    void InsertMemoryItem();
+    void RefreshCpuPage();
+    void RefreshMemoryPage(bool withModules);
+
+    void SampleMemory();
+    void SampleDevices(std::vector<double>& values, std::vector<double>& seconds,
+                       std::vector<double>& rates);
+    void SampleCpu();
+    void AdvanceGraphs(const std::vector<double>& values, const std::vector<double>& seconds,
+                       const std::vector<double>& rates);
+
+    void OnSelectionChanged();
+    void OnListContextMenu(const QPoint& pos);
+    void SetCpuGraphMode(std::uint8_t mode);
+    void ShowMenu(QMenu* menu, const QPoint& globalPos);
+    void StartSetupThread();
+
+    std::map<int, QLabel*> m_controls;
+    std::vector<std::unique_ptr<PerformanceItem>> m_items;
+    std::unique_ptr<CpuMonitor> m_cpu;
+    MemoryFigures m_memFigures;
+    float m_fMemoryFraction = 0.0f;
+    std::optional<platform::TaskCounts> m_taskCounts;
+    QString m_strMaxSpeed;
+    QString m_strVirtualization;
+    std::thread m_setupThread;
+    bool m_bSetupStarted = false;
 };
 
 }  // namespace kestrin

@@ -35,7 +35,7 @@ DesktopEntrySources SessionDesktopEntrySources(const SysPaths& paths = {});
 // so any number of threads may look up at the same time.
 class DesktopEntries {
 public:
-    DesktopEntries() = default;
+    DesktopEntries() = default;  // knows no entry
     explicit DesktopEntries(const DesktopEntrySources& sources);
 
     // In precedence order: an entry of a more important folder hides one of the same id.

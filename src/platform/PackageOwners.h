@@ -15,8 +15,7 @@ namespace kestrin::platform {
 // number of threads may look up at the same time.
 class PackageOwners {
 public:
-    PackageOwners() = default;
-    explicit PackageOwners(const SysPaths& paths);
+    explicit PackageOwners(const SysPaths& paths = {});
 
     // Name of the package that installed the file ("coreutils"); "" for none. A path
     // is found under both spellings of the merged /usr (/bin/ls and /usr/bin/ls).

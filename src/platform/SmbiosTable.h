@@ -13,7 +13,7 @@ struct SmbiosBuffer {
 
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
-    std::uint32_t length = 0;                     // table bytes delivered
+    std::uint32_t length = 0;                    // table bytes delivered
     std::array<std::uint8_t, kCapacity> data{};  // the table, then zeros
 };
 

@@ -68,6 +68,10 @@ IconCache::IconCache(std::shared_ptr<const platform::DesktopEntries> entries,
 
 IconCache::~IconCache() = default;
 
+bool IconCache::IsReady() const {
+    return m_entries.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 std::shared_ptr<const platform::DesktopEntries> IconCache::Entries() const {
     return m_entries.get();
 }

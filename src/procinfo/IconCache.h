@@ -42,6 +42,9 @@ public:
     // UI thread. Shown where the theme has no generic program icon, e.g. the style's file icon.
     void SetFallbackIcon(const QIcon& icon);
 
+    // Whether the desktop entries are read, so that a look-up will not wait.
+    bool IsReady() const;
+
     // The desktop entries, for the process descriptions; waits until they are read.
     std::shared_ptr<const platform::DesktopEntries> Entries() const;
 

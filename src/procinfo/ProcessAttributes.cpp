@@ -1,6 +1,7 @@
 #include "procinfo/ProcessAttributes.h"
 
 #include "platform/ProcessSample.h"
+#include "procinfo/IconCache.h"
 #include "procinfo/ProcessFormats.h"
 
 namespace kestrin {
@@ -32,12 +33,22 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
     return entry;
 }
 
-ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths) {
+ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths,
+                                  IconCache* icons) {
     ProcessDetails details;
     std::string path = platform::ProcessImagePath(pid, paths);
     if (path.empty()) path = platform::ProcessCaption(pid, paths);
     details.imagePath = FromUtf8(path);
-    details.commandLine = FromUtf8(platform::ProcessCommandLine(pid, paths));
+    const std::string commandLine = platform::ProcessCommandLine(pid, paths);
+    details.commandLine = FromUtf8(commandLine);
+    if (icons) {
+        details.iconIndex = icons->IconIndexForImage(path, commandLine);
+        if (const auto entries = icons->Entries()) {
+            if (const auto* entry = entries->FindForImage(path, commandLine)) {
+                details.description = FromUtf8(entry->name);
+            }
+        }
+    }
     const platform::ProcessSample sample = platform::ReadProcessSample(
         pid, platform::kSampleIo | platform::kSamplePrivateWorkingSet, paths);
     details.diskBytes = sample.storageBytes.value_or(0);

@@ -10,6 +10,8 @@
 
 namespace kestrin {
 
+class IconCache;
+
 // The cheap attributes read when a process enters the table.
 struct ProcessEntry {
     std::uint32_t pid = 0;
@@ -32,10 +34,13 @@ struct ProcessDetails {
     std::optional<std::uint32_t> depFlags;
     platform::PriorityClass priority = platform::PriorityClass::Unknown;
     double privateWorkingSetKB = 0.0;
+    int iconIndex = 0;  // in the program's icon cache
 };
 
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
                               const platform::SysPaths& paths = {});
-ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths = {});
+// With an icon cache, also the description and icon the desktop gives the program.
+ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths = {},
+                                  IconCache* icons = nullptr);
 
 }  // namespace kestrin

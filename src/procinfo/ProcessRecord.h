@@ -34,6 +34,13 @@ struct ProcessRecord {
     std::uint64_t lastUserTime = 0;
     std::uint64_t lastDiskBytes = 0;
     std::uint64_t lastOtherBytes = 0;
+    // Rates of the grouped lists, over the time that really passed between samples
+    // (monotonic clock, 100-ns units; 0 before the first sample).
+    std::uint64_t lastIoTime = 0;
+    std::uint64_t lastNetworkTime = 0;
+    std::uint64_t lastNetworkBytes = 0;
+    double diskRate = 0.0;     // bytes per second
+    double networkRate = 0.0;  // bytes per second
     QString imagePath;
     QString commandLine;
     // Counter instance name, kept for platforms whose counters are named.

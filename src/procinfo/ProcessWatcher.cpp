@@ -12,8 +12,13 @@ constexpr std::size_t kFillBatch = 32;
 constexpr int kPollMs = 1000;
 }  // namespace
 
-ProcessWatcher::ProcessWatcher(QObject* receiver, Callbacks callbacks, platform::SysPaths paths)
-    : m_receiver(receiver), m_callbacks(std::move(callbacks)), m_paths(paths), m_source(paths) {}
+ProcessWatcher::ProcessWatcher(QObject* receiver, Callbacks callbacks, platform::SysPaths paths,
+                               IconCache* icons)
+    : m_receiver(receiver),
+      m_callbacks(std::move(callbacks)),
+      m_paths(paths),
+      m_icons(icons),
+      m_source(paths) {}
 
 ProcessWatcher::~ProcessWatcher() { Stop(); }
 
@@ -51,7 +56,7 @@ void ProcessWatcher::FillRows(const std::vector<RowToFill>& rows) {
     auto batch = std::make_shared<std::vector<FilledRow>>();
     for (const RowToFill& row : rows) {
         if (m_stop.load()) return;
-        batch->push_back({row.serial, ReadProcessDetails(row.pid, m_paths)});
+        batch->push_back({row.serial, ReadProcessDetails(row.pid, m_paths, m_icons)});
         if (batch->size() == kFillBatch || &row == &rows.back()) {
             Deliver([this, batch] { m_callbacks.rowsFilled(*batch); });
             batch = std::make_shared<std::vector<FilledRow>>();
@@ -77,7 +82,7 @@ void ProcessWatcher::Watch(std::uint32_t ownPid) {
         for (std::uint32_t pid : created) {
             StartedProcess process;
             process.entry = ReadProcessEntry(pid, systemPid, m_paths);
-            process.details = ReadProcessDetails(pid, m_paths);
+            process.details = ReadProcessDetails(pid, m_paths, m_icons);
             process.isApp = IsAppProcess(pid, ownPid, snapshot);
             started->push_back(std::move(process));
         }

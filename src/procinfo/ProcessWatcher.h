@@ -15,6 +15,8 @@ class QObject;
 
 namespace kestrin {
 
+class IconCache;
+
 // The one-time attributes of a row already in the table, by the row's serial.
 struct FilledRow {
     std::uint64_t serial = 0;
@@ -46,7 +48,8 @@ public:
         std::uint32_t pid = 0;
     };
 
-    ProcessWatcher(QObject* receiver, Callbacks callbacks, platform::SysPaths paths = {});
+    ProcessWatcher(QObject* receiver, Callbacks callbacks, platform::SysPaths paths = {},
+                   IconCache* icons = nullptr);
     ~ProcessWatcher();
     ProcessWatcher(const ProcessWatcher&) = delete;
     ProcessWatcher& operator=(const ProcessWatcher&) = delete;
@@ -67,6 +70,7 @@ private:
     QPointer<QObject> m_receiver;
     Callbacks m_callbacks;
     platform::SysPaths m_paths;
+    IconCache* m_icons;
     platform::ProcessEventSource m_source;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -126,7 +126,9 @@ TEST_F(CDetailsViewTest, CountMatchesRowsAfterABurstOfShortLivedChildren) {
         EXPECT_TRUE(listed.insert(Table().Record(row)->pid).second);
     }
     for (qint64 pid : pids) {
-        if (pid > 0) EXPECT_LT(RowOf(pid), 0) << pid;
+        if (pid > 0) {
+            EXPECT_LT(RowOf(pid), 0) << pid;
+        }
     }
 }
 

@@ -121,7 +121,9 @@ TEST_F(CKestrinDlgTest, TimerFollowsTheStoredInterval) {
         Settings().updateInterval = c.interval;
         CKestrinDlg dlg;
         EXPECT_EQ(dlg.RefreshTimer().isActive(), c.active) << c.interval;
-        if (c.active) EXPECT_EQ(dlg.RefreshTimer().interval(), c.period);
+        if (c.active) {
+            EXPECT_EQ(dlg.RefreshTimer().interval(), c.period);
+        }
     }
 }
 

@@ -47,7 +47,9 @@ TEST_F(MainMenuCommandsTest, SpeedsRestartTheOneTimerAndPausedStopsIt) {
         Action(step.command)->trigger();
         EXPECT_EQ(Interval(), step.interval) << step.command;
         EXPECT_EQ(m_dlg->RefreshTimer().isActive(), step.active) << step.command;
-        if (step.active) EXPECT_EQ(m_dlg->RefreshTimer().interval(), step.period);
+        if (step.active) {
+            EXPECT_EQ(m_dlg->RefreshTimer().interval(), step.period);
+        }
 
         m_dlg->UpdateMenuMarks();
         for (unsigned id = cmd::kSpeedHigh; id <= cmd::kSpeedPaused; ++id) {

@@ -10,7 +10,9 @@
 namespace kestrin::platform {
 namespace {
 
-std::int64_t Units(std::int64_t ticks) { return ticks * 10'000'000 / ::sysconf(_SC_CLK_TCK); }
+std::int64_t Units(std::int64_t ticks) {
+    return ticks * 10'000'000 / ::sysconf(_SC_CLK_TCK);
+}
 
 TEST(CpuTimesTest, ReadsEachProcessorLineInHundredNanosecondUnits) {
     test::FixtureTree tree;
@@ -88,8 +90,9 @@ TEST(CpuTimesTest, TaskCountsComeFromLoadavgAndFileNr) {
 
 TEST(CpuTimesTest, CurrentClockPrefersTheFrequencyDriver) {
     test::FixtureTree tree;
-    tree.Write("proc/cpuinfo", "processor\t: 0\ncpu MHz\t\t: 2600.000\n\nprocessor\t: 1\n"
-                               "cpu MHz\t\t: 1200.000\n");
+    tree.Write("proc/cpuinfo",
+               "processor\t: 0\ncpu MHz\t\t: 2600.000\n\nprocessor\t: 1\n"
+               "cpu MHz\t\t: 1200.000\n");
     EXPECT_EQ(CurrentClockMHz(tree.Paths()), 2600.0);
     tree.Write("sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "3400000\n");
     EXPECT_EQ(CurrentClockMHz(tree.Paths()), 3400.0);

@@ -65,7 +65,7 @@ TEST(PackageOwnersTest, FindsThePublisherOfAnInstalledProgram) {
     if (!std::filesystem::exists("/var/lib/dpkg/info/coreutils.list")) {
         GTEST_SKIP() << "no dpkg database";
     }
-    const PackageOwners owners{SysPaths{}};
+    const PackageOwners owners;
     EXPECT_EQ(owners.PackageOf("/usr/bin/ls"), "coreutils");
     const std::string publisher = owners.Publisher("/usr/bin/ls");
     EXPECT_FALSE(publisher.empty());

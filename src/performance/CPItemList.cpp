@@ -1,0 +1,207 @@
+#include "performance/CPItemList.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+
+#include "app/CKestrinApp.h"
+#include "performance/CWaveBox.h"
+#include "performance/GraphHistory.h"
+#include "performance/PerformanceItem.h"
+#include "performance/WaveGeometry.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr int kTextRole = Qt::UserRole;  // columns at kTextRole + column
+constexpr int kRecordRole = Qt::UserRole + CPItemList::kColumns;
+const QColor kSelectionFill(204, 232, 255);
+const QColor kSelectionFrame(153, 209, 255);
+
+QFont RowFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(17);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QColor WithAlpha(QColor color, int alpha) {
+    color.setAlpha(alpha);
+    return color;
+}
+
+}  // namespace
+
+CPItemList::CPItemList(QWidget* parent) : QListWidget(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setMouseTracking(false);
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    viewport()->setPalette(pal);
+}
+
+int CPItemList::InsertItem(int index, const QString& title) {
+    index = std::clamp(index, 0, count());
+    auto* item = new QListWidgetItem();
+    item->setSizeHint(QSize(1, m_nItemHeight));
+    insertItem(index, item);
+    SetItemText(index, 0, title);
+    return index;
+}
+
+QString CPItemList::GetItemText(int index, int column) const {
+    const QListWidgetItem* row = item(index);
+    return row ? row->data(kTextRole + column).toString() : QString();
+}
+
+void CPItemList::SetItemText(int index, int column, const QString& text) {
+    if (QListWidgetItem* row = item(index); row && column >= 0 && column < kColumns) {
+        row->setData(kTextRole + column, text);
+    }
+}
+
+PerformanceItem* CPItemList::GetItemData(int index) const {
+    const QListWidgetItem* row = item(index);
+    return row ? static_cast<PerformanceItem*>(row->data(kRecordRole).value<void*>()) : nullptr;
+}
+
+void CPItemList::SetItemData(int index, PerformanceItem* record) {
+    if (QListWidgetItem* row = item(index)) {
+        row->setData(kRecordRole, QVariant::fromValue(static_cast<void*>(record)));
+    }
+}
+
+int CPItemList::GetSelectedItem() const {
+    const auto selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void CPItemList::SelectItem(int index) {
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    setFocus();
+}
+
+void CPItemList::MeasureItems() {
+    for (int i = 0; i < count(); ++i)
+        item(i)->setSizeHint(QSize(1, m_nItemHeight));
+    doItemsLayout();
+}
+
+QString CPItemList::TitleLine(const QString& title, const PerformanceItem* record) {
+    if (record && record->kind == PIK_DISK && record->strInstance.size() > 1 &&
+        record->strInstance[1] != QLatin1Char(' ')) {
+        return title + QStringLiteral(" (") + record->strInstance + QStringLiteral(")");
+    }
+    return title;
+}
+
+void CPItemList::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    MeasureItems();
+    viewport()->update();
+}
+
+void CPItemList::moveEvent(QMoveEvent* event) {
+    QListWidget::moveEvent(event);
+    MeasureItems();
+}
+
+void CPItemList::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Qt::white);
+    for (int i = 0; i < count(); ++i) {
+        const QRect bounds = visualItemRect(item(i));
+        if (!bounds.isValid() || !bounds.intersects(viewport()->rect()))
+            continue;
+        DrawItem(painter, i, bounds, item(i)->isSelected());
+    }
+}
+
+void CPItemList::DrawItem(QPainter& target, int index, const QRect& bounds, bool selected) const {
+    const QRect row(0, bounds.top(), viewport()->width(), bounds.height());
+    if (row.width() <= 0 || row.height() <= 0)
+        return;
+    QPixmap buffer(row.size());
+    buffer.fill(Qt::white);
+    QPainter painter(&buffer);
+    const QRect local(0, 0, row.width(), row.height());
+    if (selected) {
+        painter.fillRect(local, kSelectionFill);
+        painter.setPen(kSelectionFrame);
+        painter.drawRect(local.adjusted(0, 0, -1, -1));
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const PerformanceItem* record = GetItemData(index);
+    const QColor color = record && record->pGraph ? record->pGraph->m_crLine : QColor(Qt::black);
+    int indent = 40;
+    if (KestrinApp().m_settings.showItemGraphs != 0) {
+        indent = 80;
+        const QRect plot = QRect(0, 0, 80, local.height()).adjusted(10, 10, -10, -10);
+        painter.fillRect(plot, Qt::white);
+        const float* values = nullptr;
+        if (index == 0) {
+            values = m_pCpuValues;
+        } else if (record && record->pGraph && record->pGraph->m_pValues.size() >= kHistorySlots) {
+            values = record->pGraph->m_pValues.data();
+        }
+        if (values)
+            DrawMiniGraph(painter, plot, values, color);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(color);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(plot).adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        DrawDisc(painter, local, color);
+    }
+
+    QRect text(indent, 10, local.width() - indent, local.height() / 2);
+    painter.setFont(RowFont());
+    painter.setPen(Qt::black);
+    const auto drawLine = [&painter, &text](const QString& line) {
+        const QString shown =
+            painter.fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, text.width()));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    };
+    drawLine(TitleLine(GetItemText(index, 0), record));
+    painter.setFont(font());
+    text.translate(0, text.height() + 2);
+    drawLine(GetItemText(index, 1));
+    painter.end();
+    target.drawPixmap(row.topLeft(), buffer);
+}
+
+void CPItemList::DrawMiniGraph(QPainter& painter, const QRect& plot, const float* values,
+                               const QColor& color) const {
+    const CurvePolygon points = MiniGraphCurve(plot, values);
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(WithAlpha(color, 20));
+    painter.drawPolygon(points.data(), static_cast<int>(points.size()));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, 1));
+    painter.drawPolyline(points.data(), kHistorySlots);
+    painter.restore();
+}
+
+void CPItemList::DrawDisc(QPainter& painter, const QRect& row, const QColor& color) const {
+    const QRectF disc(row.left() + 13, 11, 14, 14);
+    QLinearGradient fill(disc.topLeft(), disc.bottomLeft());
+    fill.setColorAt(0, color);
+    fill.setColorAt(1, QColor(255, 255, 255, 50));
+    painter.setBrush(fill);
+    painter.setPen(QPen(color, 1));
+    painter.drawEllipse(disc);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,96 @@
+#include "performance/CpuTexts.h"
+
+#include <cmath>
+
+namespace kestrin {
+
+namespace {
+
+struct LevelTotal {
+    std::uint64_t count = 0;
+    std::uint64_t size = 0;  // of the level's last cache
+};
+
+QString FormatLevel(const LevelTotal& level, bool allowMB) {
+    std::uint64_t v = level.size / 1024 * level.count;
+    const char* unit = "KB";
+    if (allowMB && v > 1024) {
+        v /= 1024;
+        unit = "MB";
+    }
+    return QString::asprintf("%llu%s", static_cast<unsigned long long>(v), unit);
+}
+
+}  // namespace
+
+CacheTexts FormatCacheTexts(const std::vector<platform::CacheDescriptor>& caches) {
+    LevelTotal levels[3];
+    for (const auto& cache : caches) {
+        if (cache.level < 1 || cache.level > 3)
+            continue;
+        LevelTotal& level = levels[cache.level - 1];
+        ++level.count;
+        level.size = cache.sizeBytes;
+    }
+    return {FormatLevel(levels[0], false), FormatLevel(levels[1], true),
+            FormatLevel(levels[2], true)};
+}
+
+GridShape ProcessorGrid(int processors) {
+    const int n = std::max(processors, 1);
+    int rows = static_cast<int>(std::sqrt(static_cast<float>(n)));
+    while (rows > 1 && n % rows != 0)
+        --rows;
+    rows = std::max(rows, 1);
+    return {rows, n / rows};
+}
+
+QString FormatUptime(const Uptime& uptime) {
+    return QString::asprintf("%d:%02d:%02d:%02d", uptime.days, uptime.hours, uptime.minutes,
+                             static_cast<int>(uptime.seconds));
+}
+
+QString FormatClock(std::optional<double> mhz) {
+    return QString::asprintf("%0.2f GHz", mhz.value_or(0.0) / 1000.0);
+}
+
+QString VirtualizationText(platform::Virtualization state) {
+    switch (state) {
+        case platform::Virtualization::Enabled:
+            return QStringLiteral("Enabled");
+        case platform::Virtualization::NotCapable:
+            return QStringLiteral("Not capable");
+        case platform::Virtualization::VirtualMachine:
+            return QStringLiteral("Virtual machine");
+        case platform::Virtualization::Unknown:
+            break;
+    }
+    return QStringLiteral(" ");
+}
+
+QString FormatCpuSummary(double percent) {
+    return QString::asprintf("%.2f%%", percent);
+}
+
+}  // namespace kestrin
+
+#include "app/SystemInfo.h"
+
+namespace kestrin {
+
+bool ReadProcessorTopology(SystemInfo& info, const platform::SysPaths& paths) {
+    const auto topology = platform::ReadProcessorTopology(paths);
+    if (!topology)
+        return false;
+    info.m_nNumaNodes = topology->numaNodes;
+    info.m_nSockets = topology->packages;
+    info.m_nCores = topology->cores;
+    info.m_nLogicalProcessors = topology->logicalProcessors;
+    const CacheTexts caches = FormatCacheTexts(topology->caches);
+    info.m_strL1Cache = caches.l1;
+    info.m_strL2Cache = caches.l2;
+    info.m_strL3Cache = caches.l3;
+    return true;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "app/Uptime.h"
+#include "platform/CpuIdentity.h"
+
+namespace kestrin {
+
+struct CacheTexts {
+    QString l1;
+    QString l2;
+    QString l3;
+};
+
+// "128KB", "1024KB", "6MB": a level's last size times its count, the first
+// level always in KB, the others in whole MB above 1024 KB.
+CacheTexts FormatCacheTexts(const std::vector<platform::CacheDescriptor>& caches);
+
+struct GridShape {
+    int rows = 1;
+    int cols = 1;
+};
+
+// Rows and columns of the per-processor graph: the rows are the largest
+// divisor of n not above its square root.
+GridShape ProcessorGrid(int processors);
+
+// Days, hours, minutes and whole seconds: "0:01:05:09".
+QString FormatUptime(const Uptime& uptime);
+
+// "2.60 GHz"; "0.00 GHz" when the clock is unknown.
+QString FormatClock(std::optional<double> mhz);
+
+QString VirtualizationText(platform::Virtualization state);
+
+// The CPU summary of the item list: "12.50%".
+QString FormatCpuSummary(double percent);
+
+}  // namespace kestrin
+
+namespace kestrin {
+
+struct SystemInfo;
+
+// Topology and cache texts into the shared figures; false (and nothing
+// changed) when the system does not describe its processors.
+bool ReadProcessorTopology(SystemInfo& info, const platform::SysPaths& paths = {});
+
+}  // namespace kestrin

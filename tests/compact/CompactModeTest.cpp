@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "XTestClient.h"
+#include "XvfbServer.h"
+#include "app/CKestrinApp.h"
+#include "app/SettingsFile.h"
+#include "mainwnd/CKestrinDlg.h"
+#include "mainwnd/CTaskList.h"
+#include "mainwnd/CVelBtn.h"
+#include "procinfo/IconCache.h"
+
+namespace kestrin {
+namespace {
+
+using platform::test::Spec;
+using platform::test::XTestClient;
+
+XvfbServer* g_xvfb = nullptr;
+
+QStringList Titles(const QListWidget& list) {
+    QStringList titles;
+    for (int row = 0; row < list.count(); ++row) titles << list.item(row)->text();
+    return titles;
+}
+
+class CompactModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_xvfb || !g_xvfb->IsRunning()) GTEST_SKIP() << "no Xvfb";
+        m_client = std::make_unique<XTestClient>(g_xvfb->Display().toStdString());
+        ASSERT_TRUE(m_client->IsConnected());
+        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+        m_app.InitIcons();
+    }
+
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+    std::unique_ptr<XTestClient> m_client;
+};
+
+TEST_F(CompactModeTest, FirstStartListsTheOpenResizableWindowsWithIcons) {
+    m_client->CreateWindow(Spec().Named("Alpha editor"));
+    m_client->CreateWindow(Spec().Named("Fixed dialog").SizeLimits(200, 100, 200, 100));
+    m_client->CreateWindow(Spec().Named("Hidden").Unmapped());
+    m_client->CreateWindow(Spec().Named("Gamma viewer"));
+    m_client->Sync();
+
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::qWait(100);
+    const QStringList titles = Titles(*dlg.TaskList());
+    EXPECT_TRUE(titles.contains("Alpha editor")) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains("Gamma viewer"));
+    EXPECT_TRUE(titles.contains("Windows Task Manager"));
+    EXPECT_FALSE(titles.contains("Fixed dialog"));
+    EXPECT_FALSE(titles.contains("Hidden"));
+    // Top of the stack first: the last window made sits above the earlier one.
+    EXPECT_LT(titles.indexOf("Gamma viewer"), titles.indexOf("Alpha editor"));
+    for (int row = 0; row < dlg.TaskList()->count(); ++row) {
+        EXPECT_FALSE(dlg.TaskList()->item(row)->icon().isNull()) << row;
+    }
+    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 690, 590));
+}
+
+TEST_F(CompactModeTest, WindowsOpenedLaterAppearOnlyAfterSwitchingBack) {
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::qWait(50);
+    m_client->CreateWindow(Spec().Named("Late window"));
+    m_client->Sync();
+    QTest::qWait(50);
+    EXPECT_FALSE(Titles(*dlg.TaskList()).contains("Late window"));
+
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(Titles(*dlg.TaskList()).contains("Late window"));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+// The display must exist before the application object connects to it.
+int main(int argc, char** argv) {
+    const bool listing = std::any_of(argv, argv + argc, [](const char* arg) {
+        return std::string_view(arg) == "--gtest_list_tests";
+    });
+    std::optional<XvfbServer> xvfb;
+    if (!listing) xvfb.emplace();
+    kestrin::g_xvfb = xvfb ? &*xvfb : nullptr;
+    if (xvfb && xvfb->IsRunning()) {
+        qputenv("DISPLAY", xvfb->Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

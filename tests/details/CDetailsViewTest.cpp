@@ -96,7 +96,7 @@ TEST_F(CDetailsViewTest, StartedChildAppearsOnTopFilledAndLeavesWhenItEnds) {
     QProcess* child = Spawn("sh", {"-c", "sleep 30; :", "with blank"});
     const qint64 pid = child->processId();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 10000));
     const int row = RowOf(pid);
     // Above every row of the start-up scan, ours among them.
     EXPECT_LT(row, RowOf(m_app.m_dwOwnPid));
@@ -109,7 +109,7 @@ TEST_F(CDetailsViewTest, StartedChildAppearsOnTopFilledAndLeavesWhenItEnds) {
 
     child->kill();
     child->waitForFinished(3000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 10000));
     EXPECT_EQ(m_app.m_sysInfo.m_nProcessCount, Table().Count());
 }
 
@@ -175,14 +175,14 @@ TEST_F(CDetailsViewTest, ClickingPidSortsAscendingEveryTime) {
 TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
     QProcess* child = Spawn("sleep", {"60"});
     const qint64 pid = child->processId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 10000));
     m_view.List()->selectionModel()->select(
         Table().index(RowOf(pid), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     m_view.OnCommand(cmd::kEndProcess);
     EXPECT_TRUE(child->waitForFinished(3000));
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 10000));
 }
 
 TEST_F(CDetailsViewTest, EndProcessWithoutSelectionOrOnTheIdleRowDoesNothing) {

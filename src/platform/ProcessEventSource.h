@@ -27,13 +27,14 @@ public:
     // False when the process list cannot be watched (no process file system); Poll
     // then fails.
     bool Open();
-    // The PIDs the caller already knows (its table); they are not reported as created.
+    // After Open: the PIDs the caller already knows (its table); they are not reported
+    // as created.
     // One of them that is already gone is reported as exited by the next poll.
     // Without a seed the first poll reports every process as created.
     void Seed(const std::vector<std::uint32_t>& knownPids);
     // Waits up to waitMs (less when stopped), then collects. Both lists are replaced
     // and sorted ascending; handle `exited` before `created`, so a reused PID loses
-    // its old entry first.
+    // its old entry first. Failed: not open, or the process list became unreadable.
     PollResult Poll(std::vector<std::uint32_t>& created, std::vector<std::uint32_t>& exited,
                     int waitMs);
     // Makes the current and every later Poll return Stopped.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -36,6 +37,32 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         throw std::runtime_error("spawn failed: " + argv[0]);
     }
     m_pid = static_cast<std::uint32_t>(pid);
+    WaitForArguments();
+}
+
+namespace {
+
+bool HasEnded(std::uint32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const auto close = line.rfind(") ");
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
+}  // namespace
+
+// The spawn returns while the child is still inside exec; its arguments appear a
+// moment later (unless it ends first).
+void ChildProcess::WaitForArguments() const {
+    const std::string path = "/proc/" + std::to_string(m_pid) + "/cmdline";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::ifstream file(path);
+        if (file.get() != std::char_traits<char>::eof() || HasEnded(m_pid)) {
+            return;
+        }
+        ::usleep(1000);
+    }
 }
 
 ChildProcess::~ChildProcess() {

@@ -20,6 +20,8 @@ public:
     int Wait();
 
 private:
+    void WaitForArguments() const;
+
     std::uint32_t m_pid = 0;
     int m_stdin = -1;
     bool m_reaped = false;

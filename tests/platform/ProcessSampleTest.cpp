@@ -121,12 +121,27 @@ TEST(ProcessSampleTest, MissingStatusLinesCountAsZero) {
     EXPECT_FALSE(sample.storageBytes);
 }
 
+TEST(ProcessSampleTest, StatusLargerThanOneReadIsReadWhole) {
+    FixtureTree tree;
+    Worker().WriteStat(tree);
+    std::string groups = "Groups:\t";
+    for (int gid = 100000; groups.size() < 40'000; ++gid) {
+        groups += std::to_string(gid) + ' ';
+    }
+    tree.Write("proc/300/status", "Name:\tworker\n" + groups + "\n" + kStatus);
+    const ProcessSample sample = ReadProcessSample(300, kSampleMemory, tree.Paths());
+    ASSERT_TRUE(sample.memory);
+    EXPECT_EQ(sample.memory->workingSet, 2048u * 1024);
+    EXPECT_EQ(sample.memory->nonPagedPool, 52u * 1024 + 3 * 16 * 1024);
+}
+
 TEST(ProcessSampleTest, GoneOrGarbledProcessGivesNothing) {
     FixtureTree tree;
     tree.Write("proc/300/stat", "300 (worker) S 1 0 0 0 -1 4194560 10 0 2");
     tree.Write("proc/300/status", kStatus);
     const ProcessSample garbled = ReadProcessSample(300, kSampleAll, tree.Paths());
     EXPECT_FALSE(garbled.times || garbled.memory || garbled.threads);
+    EXPECT_EQ(garbled.privateWorkingSetBytes, 1000u * 1024);  // from status alone
 
     const ProcessSample gone = ReadProcessSample(301, kSampleAll, tree.Paths());
     EXPECT_FALSE(gone.times || gone.memory || gone.threads || gone.io ||

@@ -1,8 +1,11 @@
 #include "platform/linux/ProcFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "platform/linux/TextFile.h"
@@ -54,9 +57,33 @@ bool ReadPidFile(const std::string& root, std::uint32_t pid, std::string_view na
     return text::ReadFileInto(path.c_str(), out, maxBytes);
 }
 
+bool ReadPidRecord(const std::string& root, std::uint32_t pid, std::string_view name,
+                   std::string& out) {
+    constexpr std::size_t kFirstRead = 8192;
+    thread_local std::string path;
+    AppendPidPath(path, root, pid, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(std::max(out.capacity(), kFirstRead));
+    ssize_t n = 0;
+    do {
+        n = ::read(fd, out.data(), out.size());
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n >= 0 && static_cast<std::size_t>(n) < out.size()) {
+        out.resize(static_cast<std::size_t>(n));
+        return true;
+    }
+    // A record larger than the buffer (or a failed read): read it the ordinary way.
+    return ReadPidFile(root, pid, name, out);
+}
+
 std::optional<ProcStat> ReadPidStat(const std::string& root, std::uint32_t pid,
                                     std::string& buffer) {
-    if (!ReadPidFile(root, pid, "stat", buffer, 64 * 1024)) {
+    if (!ReadPidRecord(root, pid, "stat", buffer)) {
         return std::nullopt;
     }
     return ParseProcStat(buffer);

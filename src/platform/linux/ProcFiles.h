@@ -18,6 +18,12 @@ std::string PidPath(const std::string& root, std::uint32_t pid, std::string_view
 bool ReadPidFile(const std::string& root, std::uint32_t pid, std::string_view name,
                  std::string& out, std::size_t maxBytes = 1024 * 1024);
 
+// Same for the files the kernel writes as one record (stat, status, io, smaps_rollup):
+// a read into a larger buffer returns the whole record, so a short read is the end
+// and the read that would return 0 is saved.
+bool ReadPidRecord(const std::string& root, std::uint32_t pid, std::string_view name,
+                   std::string& out);
+
 // The parsed stat of a process; its name points into `buffer`.
 std::optional<ProcStat> ReadPidStat(const std::string& root, std::uint32_t pid,
                                     std::string& buffer);

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <time.h>
 
+#include <utility>
+
 #include "platform/ProcessQueries.h"
 #include "platform/ProcessSample.h"
 #include "platform/linux/ProcFiles.h"
@@ -116,7 +118,7 @@ std::optional<ProcessIo> IoOf(std::string_view text) {
 
 void ReadIo(std::uint32_t pid, const SysPaths& paths, ProcessSample& sample) {
     std::string& text = ThreadBuffers().other;
-    if (!proc::ReadPidFile(paths.proc, pid, "io", text)) {
+    if (!proc::ReadPidRecord(paths.proc, pid, "io", text)) {
         return;
     }
     sample.io = IoOf(text);
@@ -144,7 +146,7 @@ std::uint32_t CountHandles(std::uint32_t pid, const SysPaths& paths) {
 
 std::optional<proc::ProcStatus> ReadStatus(std::uint32_t pid, const SysPaths& paths) {
     std::string& text = ThreadBuffers().status;
-    if (!proc::ReadPidFile(paths.proc, pid, "status", text)) {
+    if (!proc::ReadPidRecord(paths.proc, pid, "status", text)) {
         return std::nullopt;
     }
     return proc::ParseProcStatus(text);
@@ -153,7 +155,7 @@ std::optional<proc::ProcStatus> ReadStatus(std::uint32_t pid, const SysPaths& pa
 // Private pages in memory, from the map totals, which need the right to trace.
 std::optional<std::uint64_t> PrivateFromMaps(std::uint32_t pid, const SysPaths& paths) {
     std::string& text = ThreadBuffers().other;
-    if (!proc::ReadPidFile(paths.proc, pid, "smaps_rollup", text)) {
+    if (!proc::ReadPidRecord(paths.proc, pid, "smaps_rollup", text)) {
         return std::nullopt;
     }
     const auto clean = FindValue(text, "Private_Clean");
@@ -162,6 +164,15 @@ std::optional<std::uint64_t> PrivateFromMaps(std::uint32_t pid, const SysPaths& 
         return std::nullopt;
     }
     return (*clean + *dirty) * kKB;
+}
+
+// The stat of a process; for the system process, the kernel threads' sums.
+std::optional<proc::ProcStat> ReadStat(std::uint32_t pid, const SysPaths& paths) {
+    auto stat = proc::ReadPidStat(paths.proc, pid, ThreadBuffers().stat);
+    if (stat && stat->ppid == 0 && stat->IsKernelThread()) {
+        SumKernelThreads(pid, paths, *stat);
+    }
+    return stat;
 }
 
 }  // namespace
@@ -173,10 +184,7 @@ ProcessSample ReadProcessSample(std::uint32_t pid, unsigned what, const SysPaths
     ProcessSample sample;
     std::optional<proc::ProcStat> stat;
     if (what & (kSampleTimes | kSampleMemory | kSampleThreads)) {
-        stat = proc::ReadPidStat(paths.proc, pid, ThreadBuffers().stat);
-    }
-    if (stat && stat->ppid == 0 && stat->IsKernelThread()) {
-        SumKernelThreads(pid, paths, *stat);
+        stat = ReadStat(pid, paths);
     }
     if (stat && (what & kSampleTimes)) {
         sample.times = ProcessTimes{proc::TicksTo100ns(stat->systemTicks),
@@ -186,21 +194,21 @@ ProcessSample ReadProcessSample(std::uint32_t pid, unsigned what, const SysPaths
         sample.threads = stat->threads;
     }
     std::optional<proc::ProcStatus> status;
-    if (stat && (what & kSampleMemory)) {
-        status = ReadStatus(pid, paths);
-        if (status) {
-            sample.memory = MemoryOf(*stat, *status);
+    bool statusRead = false;
+    const auto readStatus = [&]() -> const std::optional<proc::ProcStatus>& {
+        if (!std::exchange(statusRead, true)) {
+            status = ReadStatus(pid, paths);
         }
+        return status;
+    };
+    if (stat && (what & kSampleMemory) && readStatus()) {
+        sample.memory = MemoryOf(*stat, *status);
     }
     if (what & kSamplePrivateWorkingSet) {
+        // Without the right to read the map totals, the anonymous resident memory.
         sample.privateWorkingSetBytes = PrivateFromMaps(pid, paths);
-        if (!sample.privateWorkingSetBytes) {
-            if (!(what & kSampleMemory)) {
-                status = ReadStatus(pid, paths);
-            }
-            if (status) {
-                sample.privateWorkingSetBytes = status->rssAnonKB.value_or(0) * kKB;
-            }
+        if (!sample.privateWorkingSetBytes && readStatus()) {
+            sample.privateWorkingSetBytes = status->rssAnonKB.value_or(0) * kKB;
         }
     }
     if (what & kSampleIo) {

@@ -56,6 +56,8 @@ public:
         m_view.InitView();
         m_view.show();
         QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 30000);
+        // The fixture's processes do not exist; the watcher would see them go.
+        m_view.StopWatching();
         QTest::qWait(50);
     }
     CDetailsView& View() { return m_view; }

@@ -84,7 +84,9 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
     });
 }
 
-CDetailsView::~CDetailsView() {
+CDetailsView::~CDetailsView() { StopWatching(); }
+
+void CDetailsView::StopWatching() {
     if (m_watcher) m_watcher->Stop();
 }
 

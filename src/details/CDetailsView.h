@@ -27,6 +27,8 @@ public:
     ~CDetailsView() override;
 
     void InitView() override;
+    // Stops following starts and exits and joins the worker; the table stays.
+    void StopWatching();
     void StoreColumnWidths(SettingsRecord& settings) const override;
 
     // Where process arrivals and departures are announced.

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FakeProcess.h"
+#include "FixtureTree.h"
+#include "app/CKestrinApp.h"
+#include "app/SettingsFile.h"
+#include "details/CDetailsView.h"
+#include "procinfo/ProcessTable.h"
+
+namespace kestrin {
+namespace {
+
+using platform::test::FakeProcess;
+using platform::test::FixtureTree;
+
+// A made-up machine: the kernel thread daemon, one of its threads, three
+// processes of one name and one other.
+class ProcessTableFixtureTest : public ::testing::Test {
+protected:
+    ProcessTableFixtureTest() {
+        m_tree.Write("proc/stat", "cpu  100 0 100 5000 0 0 0 0 0 0\ncpu0 100 0 100 5000 0 0 0 0 0 0\n");
+        FakeProcess{.pid = 2, .comm = "kthreadd", .ppid = 0, .flags = FakeProcess::kKernelThread}
+            .WriteStat(m_tree);
+        FakeProcess{.pid = 3, .comm = "kworker/0:0", .ppid = 2, .flags = FakeProcess::kKernelThread}
+            .WriteStat(m_tree);
+        for (std::uint32_t pid : {300u, 310u, 320u}) AddProcess(pid, "worker");
+        AddProcess(330, "editor");
+
+        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+        m_view = std::make_unique<CDetailsView>(nullptr, m_tree.Paths());
+        m_view->InitView();
+    }
+    void AddProcess(std::uint32_t pid, const std::string& name) {
+        FakeProcess{.pid = pid, .comm = name}.WriteStat(m_tree);
+        const std::string dir = "proc/" + std::to_string(pid);
+        m_tree.Write(dir + "/status", "Name:\t" + name + "\nUid:\t1000\t1000\t1000\t1000\n"
+                                      "VmRSS:\t 2048 kB\nRssAnon:\t 1024 kB\nThreads:\t1\n");
+        m_tree.Write(dir + "/cmdline", std::string("/opt/") + name + '\0' + "--flag" + '\0');
+        m_tree.Write(dir + "/comm", name + "\n");
+    }
+    const ProcessRecord& RecordOf(std::uint32_t pid) {
+        const int row = m_view->Table()->FindRowByPid(pid);
+        EXPECT_GE(row, 0) << pid;
+        return *m_view->Table()->Record(std::max(row, 0));
+    }
+
+    FixtureTree m_tree;
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+    std::unique_ptr<CDetailsView> m_view;
+};
+
+TEST_F(ProcessTableFixtureTest, ScanNumbersSameNamedProcessesInEnumerationOrder) {
+    ProcessTable& table = *m_view->Table();
+    // The idle row, the system process and four processes; no kernel thread.
+    ASSERT_EQ(table.Count(), 6);
+    EXPECT_EQ(table.FindRowByPid(3), -1);
+    EXPECT_EQ(RecordOf(300).instanceIndex, 0);
+    EXPECT_EQ(RecordOf(310).instanceIndex, 1);
+    EXPECT_EQ(RecordOf(320).instanceIndex, 2);
+    EXPECT_EQ(RecordOf(330).instanceIndex, 0);
+    // Later processes sit above earlier ones.
+    EXPECT_LT(table.FindRowByPid(320), table.FindRowByPid(300));
+    EXPECT_EQ(table.Record(table.Count() - 1)->pid, platform::kIdlePid);
+    EXPECT_EQ(m_app.m_sysInfo.m_nProcessCount, 6);
+}
+
+TEST_F(ProcessTableFixtureTest, FillGivesTheSpecialRowsTheirNamesAndEveryRowItsCells) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_view->IsScanDone(); }, 10000));
+    m_view->StopWatching();  // the made-up processes do not exist for the event source
+    const ProcessRecord& idle = RecordOf(platform::kIdlePid);
+    EXPECT_EQ(idle.name, "System Idle Process");
+    EXPECT_EQ(idle.description, "Percentage of time the processor is idle");
+    EXPECT_EQ(idle.processType, PT_WINDOWS);
+    const ProcessRecord& system = RecordOf(2);
+    EXPECT_EQ(system.name, "System");
+    EXPECT_EQ(system.description, "NT Kernel && System");
+    EXPECT_EQ(system.processType, PT_WINDOWS);
+
+    ProcessTable& table = *m_view->Table();
+    const int row = table.FindRowByPid(310);
+    EXPECT_EQ(table.Cell(row, 2), "310");
+    EXPECT_EQ(table.Cell(row, 29), "/opt/worker --flag");
+    EXPECT_EQ(table.Cell(row, 31), "worker");  // no desktop entry: the name
+    EXPECT_EQ(table.Record(row)->counterInstance, "worker#1");
+    EXPECT_EQ(table.Cell(row, 11), "1,024 KB");
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -20,22 +20,25 @@ namespace {
 void WriteFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(text);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
 }
 
 // A /proc of `count` ordinary processes, shaped like the real files.
 void MakeProcTree(const QString& root, int count) {
-    WriteFile(root + "/proc/stat", "cpu  100 0 100 10000 0 0 0 0 0 0\ncpu0 100 0 100 10000 0 0 0 0 0 0\n");
+    WriteFile(root + "/proc/stat",
+              "cpu  100 0 100 10000 0 0 0 0 0 0\ncpu0 100 0 100 10000 0 0 0 0 0 0\n");
     for (int i = 0; i < count; ++i) {
         const QByteArray pid = QByteArray::number(1000 + i);
         const QString dir = root + "/proc/" + pid;
-        WriteFile(dir + "/stat", pid + " (worker " + pid + ") S 1 1000 1000 0 -1 4194304 97 0 0 0 " +
+        WriteFile(dir + "/stat", pid + " (worker " + pid +
+                                     ") S 1 1000 1000 0 -1 4194304 97 0 0 0 " +
                                      QByteArray::number(i) +
                                      " 7 0 0 20 0 1 0 237928 3133440 361 18446744073709551615 1 1 "
                                      "0 0 0 0 0 0 0 0 0 0 17 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
         WriteFile(dir + "/status",
-                  "Name:\tworker\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" + pid +
-                      "\nPid:\t" + pid +
+                  "Name:\tworker\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" + pid + "\nPid:\t" +
+                      pid +
                       "\nPPid:\t1\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\n"
                       "VmPeak:\t    2928 kB\nVmSize:\t    2928 kB\nVmHWM:\t    1796 kB\n"
                       "VmRSS:\t    1796 kB\nRssAnon:\t     116 kB\nRssFile:\t    1680 kB\n"
@@ -76,9 +79,8 @@ void Refresh(benchmark::State& state, CDetailsView& view) {
         QCoreApplication::sendEvent(&view, &tick);
     }
     state.counters["rows"] = rows;
-    state.counters["per_row"] =
-        benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate |
-                                     benchmark::Counter::kInvert);
+    state.counters["per_row"] = benchmark::Counter(
+        rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DetailsRefreshFixture(benchmark::State& state) {

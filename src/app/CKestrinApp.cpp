@@ -26,7 +26,9 @@ CKestrinApp::CKestrinApp() : m_strSettingsPath(kSettingsFileName), m_brWhite(Qt:
     g_app = this;
 }
 
-CKestrinApp::~CKestrinApp() { g_app = nullptr; }
+CKestrinApp::~CKestrinApp() {
+    g_app = nullptr;
+}
 
 int CKestrinApp::Run(int& argc, char** argv) {
     QApplication application(argc, argv);
@@ -65,21 +67,26 @@ void CKestrinApp::InitIcons() {
     m_imlSystem->SetFallbackIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon));
 }
 
-void CKestrinApp::ExitInstance() { SaveSettings(); }
+void CKestrinApp::ExitInstance() {
+    SaveSettings();
+}
 
 void CKestrinApp::LoadSettings() {
     LoadSettingsRecord(m_strSettingsPath, m_settings);
     LoadInstalledMemory();
 }
 
-void CKestrinApp::SaveSettings() { WriteSettingsFile(m_strSettingsPath, m_settings); }
+void CKestrinApp::SaveSettings() {
+    WriteSettingsFile(m_strSettingsPath, m_settings);
+}
 
 void CKestrinApp::LoadInstalledMemory() {
     if (auto installed = platform::InstalledMemoryKB()) {
         m_sysInfo.m_nInstalledMemoryKB = *installed;
         return;
     }
-    if (auto total = platform::TotalPhysicalMemoryBytes()) m_sysInfo.m_ullTotalPhys = *total;
+    if (auto total = platform::TotalPhysicalMemoryBytes())
+        m_sysInfo.m_ullTotalPhys = *total;
     m_sysInfo.m_nInstalledMemoryKB = m_sysInfo.m_ullTotalPhys >> 10;
 }
 

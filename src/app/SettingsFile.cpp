@@ -15,7 +15,8 @@ constexpr std::int32_t kShownWidth = 123;
 
 std::array<std::uint8_t, kSettingsHeaderSize> HeaderBytes() {
     std::array<std::uint8_t, kSettingsHeaderSize> header{};
-    for (std::size_t i = 0; i < 16; ++i) header[2 * i] = static_cast<std::uint8_t>(kHeaderText[i]);
+    for (std::size_t i = 0; i < 16; ++i)
+        header[2 * i] = static_cast<std::uint8_t>(kHeaderText[i]);
     return header;
 }
 
@@ -33,7 +34,8 @@ bool IsKnownInterval(float interval) {
 void CleanColumn(ColumnSetting& column) {
     column.width = std::max(column.width, 0);
     column.totalText.back() = u'\0';
-    if (column.align > 2) column.align = 0;
+    if (column.align > 2)
+        column.align = 0;
 }
 
 }  // namespace
@@ -50,16 +52,21 @@ void ApplyDefaultSettings(SettingsRecord& record) {
     record.updateInterval = 1.0f;
 
     record.processColumns = {};
-    for (int i : {0, 2}) ShowColumn(record.processColumns[i], 0, 0);
-    for (int i = 7; i <= 10; ++i) ShowColumn(record.processColumns[i], 1, 2);
+    for (int i : {0, 2})
+        ShowColumn(record.processColumns[i], 0, 0);
+    for (int i = 7; i <= 10; ++i)
+        ShowColumn(record.processColumns[i], 1, 2);
     record.processColumns[4].align = 2;
 
     record.userColumns = {};
-    for (int i : {0, 4}) ShowColumn(record.userColumns[i], 0, 0);
-    for (int i = 5; i <= 8; ++i) ShowColumn(record.userColumns[i], 1, 2);
+    for (int i : {0, 4})
+        ShowColumn(record.userColumns[i], 0, 0);
+    for (int i = 5; i <= 8; ++i)
+        ShowColumn(record.userColumns[i], 1, 2);
 
     record.detailsColumns = {};
-    for (std::size_t i = 6; i <= 27; ++i) record.detailsColumns[i].align = 2;
+    for (std::size_t i = 6; i <= 27; ++i)
+        record.detailsColumns[i].align = 2;
     for (int i : {0, 1, 2, 3, 4, 6, 11, 31}) {
         record.detailsColumns[i].width = kShownWidth;
         record.detailsColumns[i].visible = 1;
@@ -68,7 +75,8 @@ void ApplyDefaultSettings(SettingsRecord& record) {
 
 bool ReadSettingsFile(const QString& path, SettingsRecord& record) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
     char header[kSettingsHeaderSize];
     file.read(header, sizeof header);
 
@@ -84,7 +92,8 @@ bool ReadSettingsFile(const QString& path, SettingsRecord& record) {
 
 bool WriteSettingsFile(const QString& path, const SettingsRecord& record) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     const auto header = HeaderBytes();
     const SettingsBytes bytes = SerializeSettings(record);
     file.write(reinterpret_cast<const char*>(header.data()), header.size());
@@ -93,14 +102,20 @@ bool WriteSettingsFile(const QString& path, const SettingsRecord& record) {
 }
 
 void CleanSettings(SettingsRecord& record) {
-    if (!IsKnownInterval(record.updateInterval)) record.updateInterval = 1.0f;
-    if (record.selectedTab > 4) record.selectedTab = 0;
-    if (record.cpuGraphMode > 1) record.cpuGraphMode = 0;
-    for (auto& column : record.processColumns) CleanColumn(column);
-    for (auto& column : record.userColumns) CleanColumn(column);
+    if (!IsKnownInterval(record.updateInterval))
+        record.updateInterval = 1.0f;
+    if (record.selectedTab > 4)
+        record.selectedTab = 0;
+    if (record.cpuGraphMode > 1)
+        record.cpuGraphMode = 0;
+    for (auto& column : record.processColumns)
+        CleanColumn(column);
+    for (auto& column : record.userColumns)
+        CleanColumn(column);
     for (auto& column : record.detailsColumns) {
         column.width = std::max(column.width, 0);
-        if (column.align > 2) column.align = 0;
+        if (column.align > 2)
+            column.align = 0;
     }
     if (record.windowRect.Width() <= 0 || record.windowRect.Height() <= 0) {
         record.windowRect = kDefaultWindowRect;
@@ -109,7 +124,8 @@ void CleanSettings(SettingsRecord& record) {
 
 void LoadSettingsRecord(const QString& path, SettingsRecord& record) {
     PresetSettings(record);
-    if (!ReadSettingsFile(path, record)) ApplyDefaultSettings(record);
+    if (!ReadSettingsFile(path, record))
+        ApplyDefaultSettings(record);
     record.processColumns[0].visible = 1;
     record.detailsColumns[0].visible = 1;
     record.userColumns[0].visible = 1;

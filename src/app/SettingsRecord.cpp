@@ -21,12 +21,14 @@ public:
     }
     template <typename T, std::size_t N>
     void Field(const std::array<T, N>& values) {
-        for (const T& v : values) Field(v);
+        for (const T& v : values)
+            Field(v);
     }
 
 private:
     void Put(std::uint64_t value, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) m_bytes[m_pos++] = (value >> (8 * i)) & 0xFF;
+        for (std::size_t i = 0; i < size; ++i)
+            m_bytes[m_pos++] = (value >> (8 * i)) & 0xFF;
     }
     SettingsBytes& m_bytes;
     std::size_t m_pos = 0;
@@ -45,13 +47,15 @@ public:
     }
     template <typename T, std::size_t N>
     void Field(std::array<T, N>& values) {
-        for (T& v : values) Field(v);
+        for (T& v : values)
+            Field(v);
     }
 
 private:
     std::uint64_t Get(std::size_t size) {
         std::uint64_t value = 0;
-        for (std::size_t i = 0; i < size; ++i) value |= std::uint64_t{m_bytes[m_pos++]} << (8 * i);
+        for (std::size_t i = 0; i < size; ++i)
+            value |= std::uint64_t{m_bytes[m_pos++]} << (8 * i);
         return value;
     }
     const SettingsBytes& m_bytes;
@@ -75,14 +79,16 @@ void Walk(IO& io, R& r) {
         io.Field(c.align);
         io.Field(c.pad23);
     };
-    for (auto& c : r.processColumns) column(c);
+    for (auto& c : r.processColumns)
+        column(c);
     for (auto& c : r.detailsColumns) {
         io.Field(c.width);
         io.Field(c.visible);
         io.Field(c.align);
         io.Field(c.pad6);
     }
-    for (auto& c : r.userColumns) column(c);
+    for (auto& c : r.userColumns)
+        column(c);
     io.Field(r.cpuGraphMode);
     io.Field(r.pad765);
     io.Field(r.alwaysOnTop);

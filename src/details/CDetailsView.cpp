@@ -57,9 +57,13 @@ enum Column {
     kDep = 32,
 };
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.c_str());
+}
 
-QString KB(double bytes) { return FormatGrouped(bytes / 1024.0) + QStringLiteral(" KB"); }
+QString KB(double bytes) {
+    return FormatGrouped(bytes / 1024.0) + QStringLiteral(" KB");
+}
 
 }  // namespace
 
@@ -76,18 +80,19 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
         return icons ? icons->Icon(index) : QIcon();
     });
     connect(m_list, &CVelListCtrl::headerClicked, this, &CDetailsView::SortByColumn);
-    connect(m_list, &CVelListCtrl::rowContextMenu, this, [this](const QPoint& pos) {
-        ShowPopup(kContextMenuId, kDetailsListPopup, pos);
-    });
-    connect(m_list, &CVelListCtrl::headerContextMenu, this, [this](const QPoint& pos) {
-        ShowPopup(kHeaderMenuId, kDetailsHeaderPopup, pos);
-    });
+    connect(m_list, &CVelListCtrl::rowContextMenu, this,
+            [this](const QPoint& pos) { ShowPopup(kContextMenuId, kDetailsListPopup, pos); });
+    connect(m_list, &CVelListCtrl::headerContextMenu, this,
+            [this](const QPoint& pos) { ShowPopup(kHeaderMenuId, kDetailsHeaderPopup, pos); });
 }
 
-CDetailsView::~CDetailsView() { StopWatching(); }
+CDetailsView::~CDetailsView() {
+    StopWatching();
+}
 
 void CDetailsView::StopWatching() {
-    if (m_watcher) m_watcher->Stop();
+    if (m_watcher)
+        m_watcher->Stop();
 }
 
 void CDetailsView::InitView() {
@@ -115,14 +120,17 @@ std::shared_ptr<ProcessRecord> CDetailsView::MakeRecord(ProcessEntry& entry) {
     record->name = entry.name;
     record->userName = entry.userName;
     record->processType = PT_BACKGROUND;
-    if (entry.pid == platform::kIdlePid) record->name = QStringLiteral("System Idle Process");
-    if (m_systemPid && entry.pid == *m_systemPid) record->name = QStringLiteral("System");
+    if (entry.pid == platform::kIdlePid)
+        record->name = QStringLiteral("System Idle Process");
+    if (m_systemPid && entry.pid == *m_systemPid)
+        record->name = QStringLiteral("System");
     return record;
 }
 
 void CDetailsView::ScanProcesses() {
     const auto pids = platform::EnumProcesses(m_paths);
-    if (!pids) return;
+    if (!pids)
+        return;
     CKestrinApp& app = KestrinApp();
     const auto windows = platform::TopLevelWindows();
     app.m_sysInfo.m_nProcessCount = 0;
@@ -137,9 +145,9 @@ void CDetailsView::ScanProcesses() {
                 break;
             }
         }
-        record->processType = ClassifyProcess(entry.systemAccount, record->imagePath,
-                                              m_serviceHostPath,
-                                              IsAppProcess(pid, app.m_dwOwnPid, windows));
+        record->processType =
+            ClassifyProcess(entry.systemAccount, record->imagePath, m_serviceHostPath,
+                            IsAppProcess(pid, app.m_dwOwnPid, windows));
         m_table->InsertAtTop(std::move(record));
     }
     app.m_sysInfo.m_nProcessCount = m_table->Count();
@@ -171,7 +179,8 @@ void CDetailsView::StartWatcher() {
 
 int CDetailsView::FindRowBySerial(std::uint64_t serial) const {
     for (int row = 0; row < m_table->Count(); ++row) {
-        if (m_table->Record(row)->serial == serial) return row;
+        if (m_table->Record(row)->serial == serial)
+            return row;
     }
     return -1;
 }
@@ -181,7 +190,8 @@ void CDetailsView::OnRowsFilled(std::vector<FilledRow>& rows) {
     int last = -1;
     for (const FilledRow& filled : rows) {
         const int row = FindRowBySerial(filled.serial);
-        if (row < 0) continue;  // ended meanwhile
+        if (row < 0)
+            continue;  // ended meanwhile
         FillProcessRow(row, filled.details);
         first = std::min(first, row);
         last = std::max(last, row);
@@ -202,7 +212,8 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
     record.description = details.description;
     record.lastDiskBytes = details.diskBytes;
     record.iconIndex = details.iconIndex;
-    if (record.description.isEmpty()) record.description = record.name;
+    if (record.description.isEmpty())
+        record.description = record.name;
     m_table->SetCell(row, kPid, QString::number(record.pid));
     m_table->SetCell(row, kUserName, record.userName);
     if (record.pid == platform::kIdlePid) {
@@ -233,7 +244,8 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
 }
 
 void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
-    for (StartedProcess& process : processes) AddProcess(process);
+    for (StartedProcess& process : processes)
+        AddProcess(process);
 }
 
 void CDetailsView::AddProcess(StartedProcess& process) {
@@ -243,12 +255,14 @@ void CDetailsView::AddProcess(StartedProcess& process) {
         const ProcessRecord& old = *m_table->Record(known);
         // The same process seen twice keeps its one row; a row left by an
         // earlier owner of the PID goes.
-        if (old.hProcess.StartTime() == process.entry.handle.StartTime()) return;
+        if (old.hProcess.StartTime() == process.entry.handle.StartTime())
+            return;
         RemoveProcess(pid);
     }
     auto record = MakeRecord(process.entry);
     for (int row = 0; row < m_table->Count(); ++row) {
-        if (m_table->Record(row)->name == record->name) ++record->instanceIndex;
+        if (m_table->Record(row)->name == record->name)
+            ++record->instanceIndex;
     }
     record->processType = ClassifyProcess(process.entry.systemAccount, record->imagePath,
                                           m_serviceHostPath, process.isApp);
@@ -265,12 +279,14 @@ void CDetailsView::AddProcess(StartedProcess& process) {
 }
 
 void CDetailsView::OnExited(const std::vector<std::uint32_t>& pids) {
-    for (std::uint32_t pid : pids) RemoveProcess(pid);
+    for (std::uint32_t pid : pids)
+        RemoveProcess(pid);
 }
 
 void CDetailsView::RemoveProcess(std::uint32_t pid) {
     const int row = m_table->FindRowByPid(pid);
-    if (row < 0) return;
+    if (row < 0)
+        return;
     std::shared_ptr<ProcessRecord> record = m_table->RemoveRow(row);
     for (QObject* receiver : {m_pProcessesList, m_pUsersView}) {
         if (receiver) {
@@ -288,20 +304,26 @@ double CDetailsView::GetProcessCpuUsage(ProcessRecord& record, double* totalTime
     }
     const platform::ProcessSample sample =
         platform::ReadProcessSample(record.pid, platform::kSampleTimes, m_paths);
-    if (!sample.times) return record.cpuPercent;
-    if (totalTime) *totalTime = static_cast<double>(sample.times->kernel + sample.times->user);
+    if (!sample.times)
+        return record.cpuPercent;
+    if (totalTime)
+        *totalTime = static_cast<double>(sample.times->kernel + sample.times->user);
     return UpdateCpuUsage(record, platform::MonotonicTime100ns(), sample.times->kernel,
                           sample.times->user, m_nProcessors);
 }
 
 void CDetailsView::OnRefresh() {
-    if (!IsScanDone() || m_table->Count() == 0) return;
+    if (!IsScanDone() || m_table->Count() == 0)
+        return;
     const QRect client = m_list->UpdateColumnsInView();
     const int first = m_list->indexAt(QPoint(0, 0)).row();
-    if (first < 0) return;
+    if (first < 0)
+        return;
     int last = m_list->indexAt(QPoint(0, client.bottom())).row();
-    if (last < 0) last = m_table->Count() - 1;
-    for (int row = first; row <= last; ++row) RefreshRow(row);
+    if (last < 0)
+        last = m_table->Count() - 1;
+    for (int row = first; row <= last; ++row)
+        RefreshRow(row);
     m_table->RowsChanged(first, last);
 }
 
@@ -310,20 +332,25 @@ void CDetailsView::RefreshRow(int row) {
     const auto shown = [&columns](int column) { return columns[column].visible != 0; };
     const auto anyShown = [&shown](int from, int to) {
         for (int c = from; c <= to; ++c) {
-            if (shown(c)) return true;
+            if (shown(c))
+                return true;
         }
         return false;
     };
     ProcessRecord& record = *m_table->Record(row);
     const auto set = [&](int column, const QString& text) {
-        if (shown(column)) m_table->SetCell(row, column, text);
+        if (shown(column))
+            m_table->SetCell(row, column, text);
     };
 
     // Memory is read every time: the deltas and the private set follow it.
     unsigned what = platform::kSampleMemory | platform::kSampleThreads;
-    if (anyShown(kCpu, kCpuTime)) what |= platform::kSampleTimes;
-    if (anyShown(kIoReads, kIoOtherBytes)) what |= platform::kSampleIo;
-    if (shown(kHandles)) what |= platform::kSampleHandles;
+    if (anyShown(kCpu, kCpuTime))
+        what |= platform::kSampleTimes;
+    if (anyShown(kIoReads, kIoOtherBytes))
+        what |= platform::kSampleIo;
+    if (shown(kHandles))
+        what |= platform::kSampleHandles;
     const platform::ProcessSample sample = platform::ReadProcessSample(record.pid, what, m_paths);
 
     std::optional<double> totalTime;
@@ -379,16 +406,17 @@ void CDetailsView::RefreshRow(int row) {
     }
     if (sample.io) {
         const platform::ProcessIo& io = *sample.io;
-        const std::uint64_t values[] = {io.readOperations, io.writeOperations,
-                                        io.otherOperations, io.readBytes,
-                                        io.writeBytes,      io.otherBytes};
+        const std::uint64_t values[] = {io.readOperations, io.writeOperations, io.otherOperations,
+                                        io.readBytes,      io.writeBytes,      io.otherBytes};
         for (int i = 0; i < 6; ++i) {
             set(kIoReads + i,
                 record.pid == platform::kIdlePid ? QString() : QString::number(values[i]));
         }
     }
-    if (totalTime) set(kCpuTime, FormatCpuTime(*totalTime));
-    if (sample.threads) set(kThreads, QString::number(*sample.threads));
+    if (totalTime)
+        set(kCpuTime, FormatCpuTime(*totalTime));
+    if (sample.threads)
+        set(kThreads, QString::number(*sample.threads));
 }
 
 void CDetailsView::SortByColumn(int column) {
@@ -399,9 +427,11 @@ void CDetailsView::SortByColumn(int column) {
 
 void CDetailsView::ShowPopup(unsigned menuId, unsigned popup, const QPoint& globalPos) {
     const MenuResourceItem& menu = MenuResource(menuId);
-    if (popup >= menu.items.size()) return;
+    if (popup >= menu.items.size())
+        return;
     QMenu* built = BuildPopupMenu(menu.items[popup], this);
-    if (QAction* chosen = built->exec(globalPos)) OnCommand(chosen->data().toUInt());
+    if (QAction* chosen = built->exec(globalPos))
+        OnCommand(chosen->data().toUInt());
     built->deleteLater();
 }
 
@@ -411,7 +441,8 @@ void CDetailsView::OnCommand(unsigned id) {
     switch (id) {
         case cmd::kEndProcess:
             // The row goes when the watcher sees the process end.
-            if (record) record->hProcess.Terminate();
+            if (record)
+                record->hProcess.Terminate();
             return;
         case cmd::kOpenFileLocation:
             if (record) {
@@ -419,7 +450,8 @@ void CDetailsView::OnCommand(unsigned id) {
             }
             return;
         case cmd::kGoToServices:
-            if (CMyTabCtrl* tabs = KestrinApp().m_pTabCtrl) tabs->SelectAsUser(4);
+            if (CMyTabCtrl* tabs = KestrinApp().m_pTabCtrl)
+                tabs->SelectAsUser(4);
             return;
         case cmd::kSelectColumns: {
             CSelColumnsDlg dialog(m_list, KestrinApp().m_settings.detailsColumns.data(), this);
@@ -431,7 +463,9 @@ void CDetailsView::OnCommand(unsigned id) {
     }
 }
 
-void CDetailsView::resizeEvent(QResizeEvent*) { LayoutChildren(); }
+void CDetailsView::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+}
 
 void CDetailsView::LayoutChildren() {
     const int w = width();

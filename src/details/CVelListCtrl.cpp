@@ -50,26 +50,29 @@ void CVelListCtrl::SetTable(ProcessTable* table) {
 void CVelListCtrl::InsertColumns(DetailsColumnSetting* columns, int count) {
     QHeaderView* head = header();
     for (int i = 0; i < count; ++i) {
-        if (m_table) m_table->SetColumnRightAligned(i, columns[i].align == 2);
+        if (m_table)
+            m_table->SetColumnRightAligned(i, columns[i].align == 2);
         head->resizeSection(i, columns[i].width);
         // A hidden column keeps its place with no width and cannot be pulled open.
-        head->setSectionResizeMode(i, columns[i].width == 0 ? QHeaderView::Fixed
-                                                            : QHeaderView::Interactive);
-        if (columns[i].width == 0) head->moveSection(head->visualIndex(i), 0);
+        head->setSectionResizeMode(
+            i, columns[i].width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
+        if (columns[i].width == 0)
+            head->moveSection(head->visualIndex(i), 0);
     }
     m_pColumns = columns;
     m_nColumns = count;
 }
 
 void CVelListCtrl::SetColumnWidth(int column, int width) {
-    header()->setSectionResizeMode(column, width == 0 ? QHeaderView::Fixed
-                                                      : QHeaderView::Interactive);
+    header()->setSectionResizeMode(column,
+                                   width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
     header()->resizeSection(column, width);
 }
 
 QRect CVelListCtrl::UpdateColumnsInView() {
     const QRect client = viewport()->rect();
-    if (!m_pColumns) return client;
+    if (!m_pColumns)
+        return client;
     const int offset = header()->offset();
     for (int i = 0; i < m_nColumns; ++i) {
         DetailsColumnSetting& column = m_pColumns[i];
@@ -85,13 +88,14 @@ QRect CVelListCtrl::UpdateColumnsInView() {
 }
 
 int CVelListCtrl::SelectedRow() const {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows()
-                                                  : QModelIndexList();
+    const QModelIndexList rows =
+        selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 bool CVelListCtrl::ColumnDrawn(int column) const {
-    if (header()->sectionSize(column) == 0) return false;
+    if (header()->sectionSize(column) == 0)
+        return false;
     return m_bScrolling || !m_pColumns || m_pColumns[column].visible;
 }
 
@@ -103,30 +107,34 @@ void CVelListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         painter->setPen(kSelectedBorder);
         painter->drawRect(row.adjusted(0, 0, -1, -1));
     }
-    if (!m_table) return;
+    if (!m_table)
+        return;
     painter->setPen(palette().color(QPalette::Text));
     const int offset = header()->offset();
     const QFontMetrics& metrics = option.fontMetrics;
     for (int i = 0; i < m_table->columnCount(); ++i) {
-        if (!ColumnDrawn(i)) continue;
+        if (!ColumnDrawn(i))
+            continue;
         const int slot = i == 0 ? kImageSlot : 0;
         const int left = header()->sectionPosition(i) - offset + slot;
         const QRect cell(left + kCellPadding, row.top(),
                          header()->sectionSize(i) - slot - 2 * kCellPadding, row.height());
-        if (cell.right() < 0 || cell.left() > row.right()) continue;
+        if (cell.right() < 0 || cell.left() > row.right())
+            continue;
         if (i == 0) {
             const QIcon icon = m_table->RowIcon(index.row());
             if (!icon.isNull()) {
                 icon.paint(painter, QRect(cell.left() - kIconOffset, cell.top() + 3, 16, 16));
             }
         }
-        if (cell.width() <= 0) continue;
+        if (cell.width() <= 0)
+            continue;
         const bool right = m_pColumns && m_pColumns[i].align == 2;
         const QString text =
             metrics.elidedText(m_table->Cell(index.row(), i), Qt::ElideRight, cell.width());
-        painter->drawText(cell, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
-                                    Qt::TextSingleLine,
-                          text);
+        painter->drawText(
+            cell, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+            text);
     }
 }
 
@@ -137,7 +145,8 @@ void CVelListCtrl::paintEvent(QPaintEvent* event) {
     const int offset = header()->offset();
     const int bottom = viewport()->height();
     for (int i = 0; i < header()->count(); ++i) {
-        if (header()->sectionSize(i) == 0) continue;
+        if (header()->sectionSize(i) == 0)
+            continue;
         const int x = header()->sectionPosition(i) + header()->sectionSize(i) - offset - 1;
         painter.drawLine(x, 0, x, bottom);
     }
@@ -150,7 +159,8 @@ void CVelListCtrl::scrollContentsBy(int dx, int dy) {
     QTreeView::scrollContentsBy(dx, dy);
     viewport()->repaint();
     m_bScrolling = false;
-    if (dx != 0) UpdateColumnsInView();
+    if (dx != 0)
+        UpdateColumnsInView();
     viewport()->update();
 }
 
@@ -186,7 +196,8 @@ bool CVelListCtrl::eventFilter(QObject* watched, QEvent* event) {
         // A double click on the divider of a hidden column must not size it.
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const int column = header()->logicalIndexAt(mouse->position().toPoint());
-        if (column >= 0 && column < m_nColumns && m_pColumns[column].width == 0) return true;
+        if (column >= 0 && column < m_nColumns && m_pColumns[column].width == 0)
+            return true;
     }
     return QTreeView::eventFilter(watched, event);
 }

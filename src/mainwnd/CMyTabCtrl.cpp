@@ -22,7 +22,9 @@ void CMyTabCtrl::InsertItem(const QString& text) {
     m_bar->resize(m_bar->sizeHint());
 }
 
-int CMyTabCtrl::GetCurSel() const { return m_bar->currentIndex(); }
+int CMyTabCtrl::GetCurSel() const {
+    return m_bar->currentIndex();
+}
 
 void CMyTabCtrl::SetCurSel(int index) {
     const QSignalBlocker blocker(m_bar);
@@ -34,7 +36,9 @@ void CMyTabCtrl::SelectAsUser(int index) {
     emit selChange();
 }
 
-QRect CMyTabCtrl::GetItemRect(int index) const { return m_bar->tabRect(index); }
+QRect CMyTabCtrl::GetItemRect(int index) const {
+    return m_bar->tabRect(index);
+}
 
 void CMyTabCtrl::paintEvent(QPaintEvent*) {
     // The pane is white; only its top border shows between tabs and views.

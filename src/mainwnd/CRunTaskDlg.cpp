@@ -28,8 +28,8 @@ CRunTaskDlg::CRunTaskDlg(QWidget* parent) : QDialog(parent), m_edit(new QLineEdi
     openLabel->setBuddy(m_edit);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton* browse = buttons->addButton(QStringLiteral("&Browse..."),
-                                             QDialogButtonBox::ActionRole);
+    QPushButton* browse =
+        buttons->addButton(QStringLiteral("&Browse..."), QDialogButtonBox::ActionRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &CRunTaskDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CRunTaskDlg::reject);
     connect(browse, &QPushButton::clicked, this, &CRunTaskDlg::Browse);
@@ -64,7 +64,8 @@ void CRunTaskDlg::accept() {
 
 void CRunTaskDlg::Browse() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Browse"));
-    if (file.isEmpty()) return;
+    if (file.isEmpty())
+        return;
     // Quoted so that a path with blanks stays one word.
     m_edit->setText(file.contains(' ') ? '"' + file + '"' : file);
 }

@@ -12,7 +12,8 @@ CTabView::CTabView(QWidget* parent) : QWidget(parent) {
 }
 
 void CTabView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != 0) return QWidget::timerEvent(event);
+    if (event->timerId() != 0)
+        return QWidget::timerEvent(event);
     OnRefresh();
     emit refreshed();
 }

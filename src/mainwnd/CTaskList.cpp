@@ -27,11 +27,12 @@ public:
             FillRow(painter, r, kHotFill, kHotBorder);
         }
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-        if (!icon.isNull()) icon.paint(painter, QRect(r.left() + 8, r.top() + 5, 16, 16));
+        if (!icon.isNull())
+            icon.paint(painter, QRect(r.left() + 8, r.top() + 5, 16, 16));
 
         const QRect textRect(r.left() + 34, r.top(), r.width() - 40, r.height());
-        const QString text = option.fontMetrics.elidedText(
-            index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                           Qt::ElideRight, textRect.width());
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter->restore();

@@ -6,11 +6,13 @@
 namespace kestrin {
 
 void PostKestrinEvent(QObject* target, KestrinEventType type, quintptr wParam) {
-    if (target) QCoreApplication::postEvent(target, new KestrinEvent(type, wParam));
+    if (target)
+        QCoreApplication::postEvent(target, new KestrinEvent(type, wParam));
 }
 
 void PostRefreshTick(QObject* target) {
-    if (target) QCoreApplication::postEvent(target, new QTimerEvent(0));
+    if (target)
+        QCoreApplication::postEvent(target, new QTimerEvent(0));
 }
 
 }  // namespace kestrin

@@ -23,8 +23,7 @@ QPixmap DrawIcon(int size) {
     graph.lineTo(8 * s, 10 * s);
     graph.lineTo(10.5 * s, 5 * s);
     graph.lineTo(13.5 * s, 7 * s);
-    painter.setPen(QPen(QColor(77, 166, 12), 1.4 * s, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(QPen(QColor(77, 166, 12), 1.4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(graph);
     return pixmap;
@@ -34,7 +33,8 @@ QPixmap DrawIcon(int size) {
 
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) icon.addPixmap(DrawIcon(size));
+    for (int size : {16, 32, 48})
+        icon.addPixmap(DrawIcon(size));
     return icon;
 }
 

@@ -8,7 +8,8 @@ namespace kestrin {
 
 RunTaskCommand ParseRunTaskCommand(const QString& line) {
     const QString text = line.trimmed();
-    if (text.isEmpty()) return {};
+    if (text.isEmpty())
+        return {};
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     if (scheme.match(text).hasMatch() && !QFileInfo::exists(text)) {
         return {RunTaskCommand::kOpen, text, {}};
@@ -18,7 +19,8 @@ RunTaskCommand ParseRunTaskCommand(const QString& line) {
         return {RunTaskCommand::kOpen, whole.absoluteFilePath(), {}};
     }
     QStringList words = QProcess::splitCommand(text);
-    if (words.isEmpty()) return {};
+    if (words.isEmpty())
+        return {};
     const QString program = words.takeFirst();
     return {RunTaskCommand::kProgram, program, words};
 }

@@ -9,7 +9,7 @@ namespace kestrin {
 struct RunTaskCommand {
     enum Kind { kNothing, kProgram, kOpen };
     Kind kind = kNothing;
-    QString program;      // kProgram: the program; kOpen: the document, folder or URL
+    QString program;  // kProgram: the program; kOpen: the document, folder or URL
     QStringList arguments;
 };
 

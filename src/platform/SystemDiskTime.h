@@ -10,7 +10,7 @@ namespace kestrin::platform {
 // Share of time the machine's physical disks were busy, averaged over the
 // disks, as a percentage between two collects.
 class SystemDiskTime {
-  public:
+public:
     explicit SystemDiskTime(SysPaths paths = {});
     ~SystemDiskTime();
     SystemDiskTime(const SystemDiskTime&) = delete;
@@ -25,7 +25,7 @@ class SystemDiskTime {
     // 0 to 100; 0 until two samples exist.
     double Value() const;
 
-  private:
+private:
     struct State;
     std::unique_ptr<State> m_state;
 };

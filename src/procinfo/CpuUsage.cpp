@@ -12,9 +12,9 @@ double UpdateCpuUsage(ProcessRecord& record, std::uint64_t now, std::uint64_t ke
     if (!first && now > record.lastSampleTime) {
         // Times can step back when a kernel thread or a child is reaped; count
         // that interval as idle rather than as a huge unsigned difference.
-        const std::uint64_t used = (kernel >= record.lastKernelTime ? kernel - record.lastKernelTime
-                                                                    : 0) +
-                                   (user >= record.lastUserTime ? user - record.lastUserTime : 0);
+        const std::uint64_t used =
+            (kernel >= record.lastKernelTime ? kernel - record.lastKernelTime : 0) +
+            (user >= record.lastUserTime ? user - record.lastUserTime : 0);
         const double elapsed = static_cast<double>(now - record.lastSampleTime);
         record.cpuPercent = static_cast<double>(used) / elapsed / std::max(processors, 1) * 100.0;
     }

@@ -16,10 +16,12 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
     ProcessEntry entry;
     entry.pid = pid;
     const bool special = pid == platform::kIdlePid || (systemPid && pid == *systemPid);
-    if (!special) entry.handle = platform::ProcessHandle::Open(pid, paths);
+    if (!special)
+        entry.handle = platform::ProcessHandle::Open(pid, paths);
     std::string path = entry.handle ? platform::ProcessImagePath(pid, paths) : std::string();
     // Without access to the image (other users' daemons) the caption still names it.
-    if (path.empty()) path = platform::ProcessCaption(pid, paths);
+    if (path.empty())
+        path = platform::ProcessCaption(pid, paths);
     entry.imagePath = FromUtf8(path);
     entry.name = GetFileNamePart(entry.imagePath);
     if (special) {
@@ -37,7 +39,8 @@ ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& p
                                   IconCache* icons) {
     ProcessDetails details;
     std::string path = platform::ProcessImagePath(pid, paths);
-    if (path.empty()) path = platform::ProcessCaption(pid, paths);
+    if (path.empty())
+        path = platform::ProcessCaption(pid, paths);
     details.imagePath = FromUtf8(path);
     const std::string commandLine = platform::ProcessCommandLine(pid, paths);
     details.commandLine = FromUtf8(commandLine);

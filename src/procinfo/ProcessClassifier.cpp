@@ -6,7 +6,8 @@ namespace kestrin {
 
 bool IsAppProcess(std::uint32_t pid, std::uint32_t ownPid,
                   const std::vector<platform::TopLevelWindow>& windows) {
-    if (pid == ownPid) return true;
+    if (pid == ownPid)
+        return true;
     return std::any_of(windows.begin(), windows.end(), [pid](const auto& window) {
         return window.visible && window.resizable && window.pid == pid;
     });
@@ -14,9 +15,11 @@ bool IsAppProcess(std::uint32_t pid, std::uint32_t ownPid,
 
 ProcessType ClassifyProcess(bool systemAccount, const QString& imagePath,
                             const QString& serviceHostPath, bool isApp) {
-    if (systemAccount) return PT_WINDOWS;
+    if (systemAccount)
+        return PT_WINDOWS;
     // Paths are case-sensitive here, unlike the name comparison of accounts.
-    if (!serviceHostPath.isEmpty() && imagePath == serviceHostPath) return PT_WINDOWS;
+    if (!serviceHostPath.isEmpty() && imagePath == serviceHostPath)
+        return PT_WINDOWS;
     return isApp ? PT_APP : PT_BACKGROUND;
 }
 

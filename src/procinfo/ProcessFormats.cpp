@@ -5,7 +5,8 @@
 namespace kestrin {
 
 QString FormatGrouped(double value, const QLocale& locale) {
-    if (!std::isfinite(value)) return QStringLiteral("0");
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
     // 64-bit, so sizes past 2 GiB never wrap.
     const double clamped = std::clamp(std::trunc(value), -9.2e18, 9.2e18);
     QLocale grouped = locale;
@@ -14,7 +15,8 @@ QString FormatGrouped(double value, const QLocale& locale) {
 }
 
 QString FormatCpuPercent(double percent) {
-    if (!std::isfinite(percent)) percent = 0.0;
+    if (!std::isfinite(percent))
+        percent = 0.0;
     return QString::asprintf("%02.0f", percent);
 }
 
@@ -48,9 +50,11 @@ QString GetFileNamePart(const QString& path, QChar separator) {
 }
 
 QString CounterInstanceName(const QString& name, std::int32_t instanceIndex, std::uint32_t pid) {
-    if (pid == platform::kIdlePid) return QStringLiteral("Idle");
+    if (pid == platform::kIdlePid)
+        return QStringLiteral("Idle");
     QString base = name;
-    if (base.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) base.chop(4);
+    if (base.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        base.chop(4);
     return instanceIndex == 0 ? base : QStringLiteral("%1#%2").arg(base).arg(instanceIndex);
 }
 

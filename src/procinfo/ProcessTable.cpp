@@ -22,7 +22,8 @@ int ProcessTable::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ProcessTable::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= Count()) return {};
+    if (!index.isValid() || index.row() >= Count())
+        return {};
     switch (role) {
         case Qt::DisplayRole:
             return Cell(index.row(), index.column());
@@ -36,7 +37,8 @@ QVariant ProcessTable::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ProcessTable::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (m_rightAligned[section] ? Qt::AlignRight : Qt::AlignLeft));
@@ -50,20 +52,23 @@ QIcon ProcessTable::RowIcon(int row) const {
 }
 
 void ProcessTable::RowsChanged(int first, int last) {
-    if (first > last || first < 0 || last >= Count()) return;
+    if (first > last || first < 0 || last >= Count())
+        return;
     emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
 }
 
 int ProcessTable::FindRow(const ProcessRecord* record) const {
     for (int i = 0; i < Count(); ++i) {
-        if (m_rows[i].record.get() == record) return i;
+        if (m_rows[i].record.get() == record)
+            return i;
     }
     return -1;
 }
 
 int ProcessTable::FindRowByPid(std::uint32_t pid) const {
     for (int i = 0; i < Count(); ++i) {
-        if (m_rows[i].record->pid == pid) return i;
+        if (m_rows[i].record->pid == pid)
+            return i;
     }
     return -1;
 }
@@ -84,12 +89,14 @@ std::shared_ptr<ProcessRecord> ProcessTable::RemoveRow(int row) {
     return record;
 }
 
-void ProcessTable::Sort(const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less) {
+void ProcessTable::Sort(
+    const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<const ProcessRecord*> owners;
     owners.reserve(before.size());
-    for (const QModelIndex& index : before) owners.push_back(Record(index.row()));
+    for (const QModelIndex& index : before)
+        owners.push_back(Record(index.row()));
 
     std::stable_sort(m_rows.begin(), m_rows.end(),
                      [&less](const Row& a, const Row& b) { return less(*a.record, *b.record); });

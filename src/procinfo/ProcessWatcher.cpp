@@ -20,22 +20,26 @@ ProcessWatcher::ProcessWatcher(QObject* receiver, Callbacks callbacks, platform:
       m_icons(icons),
       m_source(paths) {}
 
-ProcessWatcher::~ProcessWatcher() { Stop(); }
+ProcessWatcher::~ProcessWatcher() {
+    Stop();
+}
 
 void ProcessWatcher::Start(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
                            std::uint32_t ownPid) {
-    m_thread = std::thread(&ProcessWatcher::Run, this, std::move(rows), std::move(knownPids),
-                           ownPid);
+    m_thread =
+        std::thread(&ProcessWatcher::Run, this, std::move(rows), std::move(knownPids), ownPid);
 }
 
 void ProcessWatcher::Stop() {
     m_stop.store(true);
     m_source.Stop();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void ProcessWatcher::Deliver(std::function<void()> call) {
-    if (m_stop.load() || !m_receiver) return;
+    if (m_stop.load() || !m_receiver)
+        return;
     QMetaObject::invokeMethod(m_receiver.data(), std::move(call), Qt::QueuedConnection);
 }
 
@@ -44,18 +48,23 @@ void ProcessWatcher::Run(std::vector<RowToFill> rows, std::vector<std::uint32_t>
     const bool watching = m_source.Open();
     // Seeded before the slow fill, so processes that start meanwhile are
     // reported as starts rather than missed.
-    if (watching) m_source.Seed(knownPids);
+    if (watching)
+        m_source.Seed(knownPids);
     FillRows(rows);
-    if (m_stop.load()) return;
-    if (!watching) Deliver([this] { m_callbacks.watchFailed(); });
+    if (m_stop.load())
+        return;
+    if (!watching)
+        Deliver([this] { m_callbacks.watchFailed(); });
     Deliver([this] { m_callbacks.scanDone(); });
-    if (watching) Watch(ownPid);
+    if (watching)
+        Watch(ownPid);
 }
 
 void ProcessWatcher::FillRows(const std::vector<RowToFill>& rows) {
     auto batch = std::make_shared<std::vector<FilledRow>>();
     for (const RowToFill& row : rows) {
-        if (m_stop.load()) return;
+        if (m_stop.load())
+            return;
         batch->push_back({row.serial, ReadProcessDetails(row.pid, m_paths, m_icons)});
         if (batch->size() == kFillBatch || &row == &rows.back()) {
             Deliver([this, batch] { m_callbacks.rowsFilled(*batch); });
@@ -71,12 +80,14 @@ void ProcessWatcher::Watch(std::uint32_t ownPid) {
     std::vector<std::uint32_t> exited;
     while (!m_stop.load()) {
         const auto result = m_source.Poll(created, exited, kPollMs);
-        if (result != platform::ProcessEventSource::PollResult::Ok) break;
+        if (result != platform::ProcessEventSource::PollResult::Ok)
+            break;
         // Exits first, so a reused PID loses its old row before it gets a new one.
         if (!exited.empty()) {
             Deliver([this, pids = exited] { m_callbacks.exited(pids); });
         }
-        if (created.empty()) continue;
+        if (created.empty())
+            continue;
         const auto snapshot = windows.Snapshot();
         auto started = std::make_shared<std::vector<StartedProcess>>();
         for (std::uint32_t pid : created) {

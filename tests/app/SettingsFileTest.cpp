@@ -26,7 +26,8 @@ protected:
     }
     static QByteArray Header(const char* text) {
         QByteArray header;
-        for (int i = 0; i < 16; ++i) header.append(text[i]).append('\0');
+        for (int i = 0; i < 16; ++i)
+            header.append(text[i]).append('\0');
         return header.append(2, '\0');
     }
     static QByteArray Image(const SettingsRecord& r) {
@@ -79,8 +80,10 @@ TEST_F(SettingsFileTest, HeaderOnlyFileKeepsThePresets) {
     EXPECT_EQ(r.selectedTab, 0);
     EXPECT_EQ(r.fullDetails, 0);
     EXPECT_EQ(r.showItemGraphs, 1);
-    for (const auto& c : r.processColumns) EXPECT_EQ(c.width, 0);
-    for (const auto& c : r.detailsColumns) EXPECT_EQ(c.width, 0);
+    for (const auto& c : r.processColumns)
+        EXPECT_EQ(c.width, 0);
+    for (const auto& c : r.detailsColumns)
+        EXPECT_EQ(c.width, 0);
     EXPECT_EQ(r.processColumns[0].visible, 1);
     EXPECT_EQ(r.detailsColumns[0].visible, 1);
     EXPECT_EQ(r.userColumns[0].visible, 1);
@@ -176,8 +179,8 @@ TEST_F(SettingsFileTest, IntervalsTheProgramKnowsAreKept) {
         ApplyDefaultSettings(stored);
         stored.updateInterval = interval;
         WriteRaw(Header("KESTRINSTATEFILE") + Image(stored));
-        const bool known = interval == 0.5f || interval == 1.0f || interval == 4.0f ||
-                           interval == -1.0f;
+        const bool known =
+            interval == 0.5f || interval == 1.0f || interval == 4.0f || interval == -1.0f;
         EXPECT_EQ(Load().updateInterval, known ? interval : 1.0f) << interval;
     }
 }

@@ -67,7 +67,8 @@ TEST(SettingsRecord, AnyImageSurvivesARoundTripIncludingPadding) {
     std::mt19937 random(7);
     for (int trial = 0; trial < 20; ++trial) {
         SettingsBytes bytes;
-        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
         EXPECT_EQ(SerializeSettings(DeserializeSettings(bytes)), bytes);
     }
 }

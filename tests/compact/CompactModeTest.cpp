@@ -28,14 +28,16 @@ XvfbServer* g_xvfb = nullptr;
 
 QStringList Titles(const QListWidget& list) {
     QStringList titles;
-    for (int row = 0; row < list.count(); ++row) titles << list.item(row)->text();
+    for (int row = 0; row < list.count(); ++row)
+        titles << list.item(row)->text();
     return titles;
 }
 
 class CompactModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_xvfb || !g_xvfb->IsRunning()) GTEST_SKIP() << "no Xvfb";
+        if (!g_xvfb || !g_xvfb->IsRunning())
+            GTEST_SKIP() << "no Xvfb";
         m_client = std::make_unique<XTestClient>(g_xvfb->Display().toStdString());
         ASSERT_TRUE(m_client->IsConnected());
         m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
         return std::string_view(arg) == "--gtest_list_tests";
     });
     std::optional<XvfbServer> xvfb;
-    if (!listing) xvfb.emplace();
+    if (!listing)
+        xvfb.emplace();
     kestrin::g_xvfb = xvfb ? &*xvfb : nullptr;
     if (xvfb && xvfb->IsRunning()) {
         qputenv("DISPLAY", xvfb->Display().toLocal8Bit());

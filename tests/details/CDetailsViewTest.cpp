@@ -102,7 +102,8 @@ TEST_F(CDetailsViewTest, StartedChildAppearsOnTopFilledAndLeavesWhenItEnds) {
     EXPECT_LT(row, RowOf(m_app.m_dwOwnPid));
     const std::string image = platform::ProcessImagePath(static_cast<std::uint32_t>(pid));
     EXPECT_EQ(Table().Cell(row, 0).toStdString(), image.substr(image.rfind('/') + 1));
-    EXPECT_TRUE(Table().Cell(row, kCommandLineColumn).endsWith("sh -c \"sleep 30; :\" \"with blank\""))
+    EXPECT_TRUE(
+        Table().Cell(row, kCommandLineColumn).endsWith("sh -c \"sleep 30; :\" \"with blank\""))
         << Table().Cell(row, kCommandLineColumn).toStdString();
     EXPECT_EQ(Table().Record(row)->userName,
               QString::fromStdString(platform::ProcessUserName(static_cast<std::uint32_t>(pid))));
@@ -118,7 +119,8 @@ TEST_F(CDetailsViewTest, CountMatchesRowsAfterABurstOfShortLivedChildren) {
     for (int i = 0; i < 40; ++i) {
         pids.push_back(Spawn("sh", {"-c", i % 2 ? "exit 0" : "sleep 0.3"})->processId());
     }
-    for (QProcess* child : m_children) child->waitForFinished(3000);
+    for (QProcess* child : m_children)
+        child->waitForFinished(3000);
     QTest::qWait(2500);
     EXPECT_EQ(m_app.m_sysInfo.m_nProcessCount, Table().Count());
     std::set<std::uint32_t> listed;
@@ -155,7 +157,8 @@ std::vector<int> ShownColumnsInOrder(const QHeaderView& header) {
     std::vector<int> order;
     for (int visual = 0; visual < header.count(); ++visual) {
         const int column = header.logicalIndex(visual);
-        if (header.sectionSize(column) > 0) order.push_back(column);
+        if (header.sectionSize(column) > 0)
+            order.push_back(column);
     }
     return order;
 }
@@ -177,7 +180,8 @@ TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
     const qint64 pid = child->processId();
     ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 10000));
     m_view.List()->selectionModel()->select(
-        Table().index(RowOf(pid), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Table().index(RowOf(pid), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     m_view.OnCommand(cmd::kEndProcess);
     EXPECT_TRUE(child->waitForFinished(3000));
@@ -213,7 +217,8 @@ TEST_F(CDetailsViewTest, SelectColumnsPlacesCheckedColumnsAfterNameInReverseOrde
     }
     onlyCpu.accept();
     EXPECT_EQ(ShownColumnsInOrder(*list->header()), (std::vector<int>{0, 6}));
-    for (int c = 1; c < 33; ++c) EXPECT_EQ(columns[c].width, c == 6 ? 123 : 0) << c;
+    for (int c = 1; c < 33; ++c)
+        EXPECT_EQ(columns[c].width, c == 6 ? 123 : 0) << c;
     EXPECT_EQ(list->header()->logicalIndex(list->header()->count() - 1), 6);
 }
 

@@ -26,12 +26,12 @@ TEST(DetailsSort, KeysFallBackToThePidAndOtherColumnsAreEqual) {
         int column;
         int sign;
     } cases[] = {
-        {a, c, 0, -1}, {c, a, 0, 1},   {a, b, 0, -1},  {b, a, 0, 1},  // same name: by PID
-        {a, b, 2, -1}, {c, a, 2, -1},  {a, a, 2, 0},                   //
-        {a, b, 4, -1}, {c, a, 4, -1},                                  // same user: by PID
+        {a, c, 0, -1},  {c, a, 0, 1},    {a, b, 0, -1}, {b, a, 0, 1},  // same name: by PID
+        {a, b, 2, -1},  {c, a, 2, -1},   {a, a, 2, 0},                 //
+        {a, b, 4, -1},  {c, a, 4, -1},                                 // same user: by PID
         {a, b, 11, -1}, {b, a, 11, 1},                                 // under 1 KB apart: by PID
         {a, c, 11, -1}, {big, a, 11, 1},                               // no 32-bit wrap
-        {a, c, 6, 0},  {c, a, 6, 0},   {a, b, 31, 0},
+        {a, c, 6, 0},   {c, a, 6, 0},    {a, b, 31, 0},
     };
     for (const Case& t : cases) {
         const int result = CompareDetailsRows(t.left, t.right, t.column);

@@ -21,12 +21,14 @@ using platform::test::FixtureTree;
 class ProcessTableFixtureTest : public ::testing::Test {
 protected:
     ProcessTableFixtureTest() {
-        m_tree.Write("proc/stat", "cpu  100 0 100 5000 0 0 0 0 0 0\ncpu0 100 0 100 5000 0 0 0 0 0 0\n");
+        m_tree.Write("proc/stat",
+                     "cpu  100 0 100 5000 0 0 0 0 0 0\ncpu0 100 0 100 5000 0 0 0 0 0 0\n");
         FakeProcess{.pid = 2, .comm = "kthreadd", .ppid = 0, .flags = FakeProcess::kKernelThread}
             .WriteStat(m_tree);
         FakeProcess{.pid = 3, .comm = "kworker/0:0", .ppid = 2, .flags = FakeProcess::kKernelThread}
             .WriteStat(m_tree);
-        for (std::uint32_t pid : {300u, 310u, 320u}) AddProcess(pid, "worker");
+        for (std::uint32_t pid : {300u, 310u, 320u})
+            AddProcess(pid, "worker");
         AddProcess(330, "editor");
 
         m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
@@ -37,8 +39,9 @@ protected:
     void AddProcess(std::uint32_t pid, const std::string& name) {
         FakeProcess{.pid = pid, .comm = name}.WriteStat(m_tree);
         const std::string dir = "proc/" + std::to_string(pid);
-        m_tree.Write(dir + "/status", "Name:\t" + name + "\nUid:\t1000\t1000\t1000\t1000\n"
-                                      "VmRSS:\t 2048 kB\nRssAnon:\t 1024 kB\nThreads:\t1\n");
+        m_tree.Write(dir + "/status", "Name:\t" + name +
+                                          "\nUid:\t1000\t1000\t1000\t1000\n"
+                                          "VmRSS:\t 2048 kB\nRssAnon:\t 1024 kB\nThreads:\t1\n");
         m_tree.Write(dir + "/cmdline", std::string("/opt/") + name + '\0' + "--flag" + '\0');
         m_tree.Write(dir + "/comm", name + "\n");
     }

@@ -16,7 +16,8 @@ namespace {
 class KestrinE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_xvfb.IsRunning()) GTEST_SKIP() << "Xvfb is not available";
+        if (!m_xvfb.IsRunning())
+            GTEST_SKIP() << "Xvfb is not available";
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("DISPLAY", m_xvfb.Display());
         m_env.remove("QT_QPA_PLATFORM");
@@ -36,9 +37,10 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            const QString id =
-                Tool({"search", "--onlyvisible", "--name", "^Windows Task Manager$"}).section('\n', 0, 0);
-            if (!id.isEmpty()) return id;
+            const QString id = Tool({"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
+                                   .section('\n', 0, 0);
+            if (!id.isEmpty())
+                return id;
             QThread::msleep(100);
         }
         return {};

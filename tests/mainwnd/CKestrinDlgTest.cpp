@@ -97,7 +97,8 @@ TEST_F(CKestrinDlgTest, EachTickFeedsThePanelAndOnlyTheSelectedTabsView) {
         dlg.TabCtrl()->SetCurSel(tab);
         dlg.OnTabChange();
         Settle();
-        for (auto& spy : views) spy->clear();
+        for (auto& spy : views)
+            spy->clear();
         panel.clear();
 
         dlg.OnTimer();

@@ -9,7 +9,7 @@ namespace kestrin::platform::test {
 
 // A throw-away directory holding fake /proc and /sys trees; removed on destruction.
 class FixtureTree {
-  public:
+public:
     FixtureTree();
     ~FixtureTree();
     FixtureTree(const FixtureTree&) = delete;
@@ -24,7 +24,7 @@ class FixtureTree {
     // All roots point into the tree: proc, sys, run, etc, dpkg, xdgData.
     SysPaths Paths() const;
 
-  private:
+private:
     std::filesystem::path m_root;
 };
 

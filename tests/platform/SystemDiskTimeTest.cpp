@@ -25,7 +25,7 @@ std::string DiskstatsLine(const std::string& name, std::uint64_t ioTicks, std::u
 
 // Two watched disks (vda, sdb) and devices that must not count.
 class SystemDiskTimeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : {"vda", "sdb"}) {
             const std::string dir = std::string("sys/block/") + name;

@@ -24,15 +24,16 @@ TEST(ProcessFormats, GroupedNumbersUseTheLocaleAndNeverWrap) {
 }
 
 TEST(ProcessFormats, CpuPercentHasAtLeastTwoDigits) {
-    const std::pair<double, const char*> cases[] = {
-        {6.25, "06"}, {0.0, "00"}, {0.4, "00"}, {99.6, "100"}, {100.0, "100"}, {97.0, "97"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(FormatCpuPercent(value), text) << value;
+    const std::pair<double, const char*> cases[] = {{6.25, "06"},  {0.0, "00"},    {0.4, "00"},
+                                                    {99.6, "100"}, {100.0, "100"}, {97.0, "97"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FormatCpuPercent(value), text) << value;
 }
 
 TEST(ProcessFormats, CpuTimeKeepsOnlyTheFractionDigits) {
     const std::pair<double, const char*> cases[] = {
-        {3725.5, "1:02:05.500"},   {0.25, "0:00:00.250"},      {59.9996, "0:00:59.000"},
-        {0.0, "0:00:00.000"},      {90061.0, "25:01:01.000"},  {60.0, "0:01:00.000"},
+        {3725.5, "1:02:05.500"}, {0.25, "0:00:00.250"},     {59.9996, "0:00:59.000"},
+        {0.0, "0:00:00.000"},    {90061.0, "25:01:01.000"}, {60.0, "0:01:00.000"},
         {3600.0, "1:00:00.000"},
     };
     for (const auto& [seconds, text] : cases) {

@@ -26,7 +26,8 @@ std::optional<std::string_view> CpuinfoValue(std::string_view cpuinfo, std::stri
             continue;
         }
         std::string_view value = line.substr(colon + 1);
-        if (value.starts_with(' ')) value.remove_prefix(1);
+        if (value.starts_with(' '))
+            value.remove_prefix(1);
         return value;
     }
     return std::nullopt;
@@ -57,8 +58,10 @@ std::vector<int> ParseCpuList(std::string_view list) {
         const auto first = text::ParseUint(part.substr(0, dash));
         const auto last =
             dash == std::string_view::npos ? first : text::ParseUint(part.substr(dash + 1));
-        if (!first || !last || *last < *first || *last > 65535) return {};
-        for (auto cpu = *first; cpu <= *last; ++cpu) cpus.push_back(static_cast<int>(cpu));
+        if (!first || !last || *last < *first || *last > 65535)
+            return {};
+        for (auto cpu = *first; cpu <= *last; ++cpu)
+            cpus.push_back(static_cast<int>(cpu));
     }
     return cpus;
 }
@@ -72,15 +75,18 @@ std::optional<std::uint64_t> ParseCacheSize(std::string_view size) {
     } else if (size.ends_with('M')) {
         unit = 1024 * 1024;
     }
-    if (unit != 1) size.remove_suffix(1);
+    if (unit != 1)
+        size.remove_suffix(1);
     const auto value = text::ParseUint(size);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return *value * unit;
 }
 
 std::optional<std::string> ReadTrimmed(const fs::path& path) {
     auto contents = text::ReadSmallFile(path.string());
-    if (!contents) return std::nullopt;
+    if (!contents)
+        return std::nullopt;
     return std::string(text::Trim(*contents));
 }
 
@@ -98,7 +104,8 @@ int CountNodes(const fs::path& root) {
 
 // Caches as the processors' cache directories list them: each distinct
 // (level, type, sharing set) once.
-std::vector<CacheDescriptor> CachesFromSysfs(const fs::path& cpuRoot, const std::vector<int>& cpus) {
+std::vector<CacheDescriptor> CachesFromSysfs(const fs::path& cpuRoot,
+                                             const std::vector<int>& cpus) {
     std::vector<CacheDescriptor> caches;
     std::set<std::tuple<int, std::string, std::string>> seen;
     for (const int cpu : cpus) {
@@ -106,13 +113,15 @@ std::vector<CacheDescriptor> CachesFromSysfs(const fs::path& cpuRoot, const std:
         for (int index = 0;; ++index) {
             const fs::path entry = dir / ("index" + std::to_string(index));
             const auto level = text::ReadUintFile((entry / "level").string());
-            if (!level) break;
+            if (!level)
+                break;
             const auto size = ReadTrimmed(entry / "size");
             const auto bytes = size ? ParseCacheSize(*size) : std::nullopt;
-            if (!bytes) continue;
-            auto key = std::make_tuple(static_cast<int>(*level),
-                                       ReadTrimmed(entry / "type").value_or(""),
-                                       ReadTrimmed(entry / "shared_cpu_list").value_or(""));
+            if (!bytes)
+                continue;
+            auto key =
+                std::make_tuple(static_cast<int>(*level), ReadTrimmed(entry / "type").value_or(""),
+                                ReadTrimmed(entry / "shared_cpu_list").value_or(""));
             if (seen.insert(std::move(key)).second) {
                 caches.push_back({static_cast<int>(*level), *bytes});
             }
@@ -131,14 +140,16 @@ std::vector<CacheDescriptor> CachesFromSysconf(int cores, int packages) {
     const long l3 = size(_SC_LEVEL3_CACHE_SIZE);
     std::vector<CacheDescriptor> caches;
     const auto add = [&caches](int level, long bytes) {
-        if (bytes > 0) caches.push_back({level, static_cast<std::uint64_t>(bytes)});
+        if (bytes > 0)
+            caches.push_back({level, static_cast<std::uint64_t>(bytes)});
     };
     for (int core = 0; core < cores; ++core) {
         add(1, l1d);
         add(1, l1i);
         add(2, l2);
     }
-    for (int package = 0; package < packages; ++package) add(3, l3);
+    for (int package = 0; package < packages; ++package)
+        add(3, l3);
     return caches;
 }
 
@@ -147,9 +158,11 @@ std::vector<CacheDescriptor> CachesFromSysconf(int cores, int packages) {
 std::optional<std::string> ProcessorName(const SysPaths& paths) {
     try {
         const auto cpuinfo = ReadCpuinfo(paths);
-        if (!cpuinfo) return std::nullopt;
+        if (!cpuinfo)
+            return std::nullopt;
         for (const char* key : {"model name", "Model name", "Processor", "cpu model", "Hardware"}) {
-            if (const auto value = CpuinfoValue(*cpuinfo, key)) return std::string(*value);
+            if (const auto value = CpuinfoValue(*cpuinfo, key))
+                return std::string(*value);
         }
         return std::nullopt;
     } catch (...) {
@@ -162,7 +175,8 @@ std::optional<ProcessorTopology> ReadProcessorTopology(const SysPaths& paths) {
         const fs::path cpuRoot = fs::path(paths.sys) / "devices/system/cpu";
         const auto online = text::ReadSmallFile((cpuRoot / "online").string());
         const std::vector<int> cpus = online ? ParseCpuList(*online) : std::vector<int>{};
-        if (cpus.empty()) return std::nullopt;
+        if (cpus.empty())
+            return std::nullopt;
 
         std::set<std::uint64_t> packages;
         std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> cores;
@@ -181,19 +195,23 @@ std::optional<ProcessorTopology> ReadProcessorTopology(const SysPaths& paths) {
         result.cores = static_cast<int>(cores.size());
         result.numaNodes = CountNodes(fs::path(paths.sys) / "devices/system/node");
         result.caches = CachesFromSysfs(cpuRoot, cpus);
-        if (result.caches.empty()) result.caches = CachesFromSysconf(result.cores, result.packages);
+        if (result.caches.empty())
+            result.caches = CachesFromSysconf(result.cores, result.packages);
         return result;
     } catch (...) {
         return std::nullopt;
     }
 }
 
-int OnlineProcessorCount() { return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN))); }
+int OnlineProcessorCount() {
+    return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+}
 
 std::optional<double> MaximumClockMHz(const SysPaths& paths) {
     const auto kHz =
         text::ReadUintFile(paths.sys + "/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
-    if (!kHz || *kHz == 0) return std::nullopt;
+    if (!kHz || *kHz == 0)
+        return std::nullopt;
     return static_cast<double>(*kHz) / 1000.0;
 }
 
@@ -201,7 +219,8 @@ std::optional<double> CurrentClockMHz(const SysPaths& paths) {
     try {
         const auto kHz =
             text::ReadUintFile(paths.sys + "/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq");
-        if (kHz && *kHz > 0) return static_cast<double>(*kHz) / 1000.0;
+        if (kHz && *kHz > 0)
+            return static_cast<double>(*kHz) / 1000.0;
         const auto cpuinfo = ReadCpuinfo(paths);
         const auto mhz = cpuinfo ? CpuinfoValue(*cpuinfo, "cpu MHz") : std::nullopt;
         return mhz ? ParseDouble(*mhz) : std::nullopt;
@@ -214,13 +233,16 @@ Virtualization ReadVirtualization(const SysPaths& paths) {
     try {
         const auto cpuinfo = ReadCpuinfo(paths);
         const auto flags = cpuinfo ? CpuinfoValue(*cpuinfo, "flags") : std::nullopt;
-        if (!flags) return Virtualization::Unknown;
+        if (!flags)
+            return Virtualization::Unknown;
         const auto words = text::SplitFields(*flags);
         const auto has = [&words](std::string_view flag) {
             return std::find(words.begin(), words.end(), flag) != words.end();
         };
-        if (has("vmx") || has("svm")) return Virtualization::Enabled;
-        if (has("hypervisor")) return Virtualization::VirtualMachine;
+        if (has("vmx") || has("svm"))
+            return Virtualization::Enabled;
+        if (has("hypervisor"))
+            return Virtualization::VirtualMachine;
         return Virtualization::NotCapable;
     } catch (...) {
         return Virtualization::Unknown;

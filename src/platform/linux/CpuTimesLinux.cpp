@@ -74,20 +74,27 @@ struct CpuTimesReader::State {
     std::int64_t ticksPerSecond = TicksPerSecond();
 
     ~State() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     // The file's text in `buffer`; the size read, or -1.
     ssize_t Load() {
-        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return -1;
+        if (fd < 0)
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            return -1;
         std::size_t used = 0;
         for (;;) {
-            if (used == buffer.size()) buffer.resize(buffer.size() * 2);
+            if (used == buffer.size())
+                buffer.resize(buffer.size() * 2);
             const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return -1;
-            if (n == 0) return static_cast<ssize_t>(used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                return static_cast<ssize_t>(used);
             used += static_cast<std::size_t>(n);
         }
     }
@@ -102,7 +109,8 @@ CpuTimesReader::~CpuTimesReader() = default;
 bool CpuTimesReader::Read(std::span<ProcessorTimes> times) {
     try {
         const ssize_t size = m_state->Load();
-        if (size <= 0) return false;
+        if (size <= 0)
+            return false;
         std::string_view text(m_state->buffer.data(), static_cast<std::size_t>(size));
         bool found = false;
         while (!text.empty()) {
@@ -123,20 +131,23 @@ bool CpuTimesReader::Read(std::span<ProcessorTimes> times) {
 std::optional<TaskCounts> ReadTaskCounts(const SysPaths& paths) {
     try {
         const auto loadavg = text::ReadSmallFile(paths.proc + "/loadavg");
-        if (!loadavg) return std::nullopt;
+        if (!loadavg)
+            return std::nullopt;
         const auto fields = text::SplitFields(*loadavg);
         const auto slash = fields.size() > 3 ? fields[3].find('/') : std::string_view::npos;
-        if (slash == std::string_view::npos) return std::nullopt;
+        if (slash == std::string_view::npos)
+            return std::nullopt;
         const auto threads = text::ParseUint(fields[3].substr(slash + 1));
-        if (!threads) return std::nullopt;
+        if (!threads)
+            return std::nullopt;
         TaskCounts counts;
         counts.threads = static_cast<std::uint32_t>(std::min<std::uint64_t>(*threads, UINT32_MAX));
         if (const auto fileNr = text::ReadSmallFile(paths.proc + "/sys/fs/file-nr")) {
             const auto handleFields = text::SplitFields(*fileNr);
             const auto handles =
                 handleFields.empty() ? std::nullopt : text::ParseUint(handleFields[0]);
-            counts.handles =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(handles.value_or(0), UINT32_MAX));
+            counts.handles = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(handles.value_or(0), UINT32_MAX));
         }
         return counts;
     } catch (...) {

@@ -14,7 +14,8 @@ namespace {
 bool OpenFolder(const QString& folder) {
     for (const auto& [program, arguments] :
          {std::pair<QString, QStringList>{QStringLiteral("xdg-open"), {folder}},
-          std::pair<QString, QStringList>{QStringLiteral("gio"), {QStringLiteral("open"), folder}}}) {
+          std::pair<QString, QStringList>{QStringLiteral("gio"),
+                                          {QStringLiteral("open"), folder}}}) {
         if (!QStandardPaths::findExecutable(program).isEmpty() &&
             LaunchDetached(program, arguments).isEmpty()) {
             return true;
@@ -26,11 +27,13 @@ bool OpenFolder(const QString& folder) {
 }  // namespace
 
 bool ShowInFileManager(const QString& path) {
-    if (path.isEmpty()) return false;
+    if (path.isEmpty())
+        return false;
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!file.exists() || !bus.isConnected()) return QFileInfo(folder).isDir() && OpenFolder(folder);
+    if (!file.exists() || !bus.isConnected())
+        return QFileInfo(folder).isDir() && OpenFolder(folder);
 
     // Asked without waiting: the file manager may take its time to start.
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -41,7 +44,8 @@ bool ShowInFileManager(const QString& path) {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [folder](QDBusPendingCallWatcher* done) {
-                         if (done->isError()) OpenFolder(folder);
+                         if (done->isError())
+                             OpenFolder(folder);
                          done->deleteLater();
                      });
     return true;

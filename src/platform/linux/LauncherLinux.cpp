@@ -9,8 +9,9 @@ namespace kestrin::platform {
 QString LaunchDetached(const QString& program, const QStringList& arguments) {
     const QString path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty() || !QFileInfo(path).isExecutable() || QFileInfo(path).isDir()) {
-        return QStringLiteral("Cannot find '%1'. Make sure you typed the name correctly, "
-                              "and then try again.")
+        return QStringLiteral(
+                   "Cannot find '%1'. Make sure you typed the name correctly, "
+                   "and then try again.")
             .arg(program);
     }
     QProcess process;

@@ -10,17 +10,21 @@ namespace {
 
 constexpr std::uint64_t kMaxKB = std::numeric_limits<std::uint64_t>::max() / 1024;
 
-std::uint64_t Bytes(std::uint64_t kb) { return std::min(kb, kMaxKB) * 1024; }
+std::uint64_t Bytes(std::uint64_t kb) {
+    return std::min(kb, kMaxKB) * 1024;
+}
 
 }  // namespace
 
 std::optional<MemoryStatus> ReadMemoryStatus(const SysPaths& paths) {
     try {
         const auto meminfo = text::ReadSmallFile(paths.proc + "/meminfo");
-        if (!meminfo) return std::nullopt;
+        if (!meminfo)
+            return std::nullopt;
         const auto kb = [&meminfo](const char* key) { return MeminfoKB(*meminfo, key); };
         const auto total = kb("MemTotal");
-        if (!total) return std::nullopt;
+        if (!total)
+            return std::nullopt;
         const auto free = kb("MemFree").value_or(0);
 
         MemoryStatus status;
@@ -33,8 +37,7 @@ std::optional<MemoryStatus> ReadMemoryStatus(const SysPaths& paths) {
         status.commitLimit = policy == 2u ? Bytes(kb("CommitLimit").value_or(0))
                                           : Bytes(*total + kb("SwapTotal").value_or(0));
         status.kernelPaged = Bytes(kb("SReclaimable").value_or(0));
-        status.kernelNonpaged = Bytes(kb("SUnreclaim").value_or(0) +
-                                      kb("KernelStack").value_or(0) +
+        status.kernelNonpaged = Bytes(kb("SUnreclaim").value_or(0) + kb("KernelStack").value_or(0) +
                                       kb("PageTables").value_or(0));
         status.modified = Bytes(kb("Dirty").value_or(0) + kb("Writeback").value_or(0));
         status.freeZero = Bytes(free);

@@ -4,6 +4,8 @@
 
 namespace kestrin::platform {
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t CurrentProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
+}
 
 }  // namespace kestrin::platform

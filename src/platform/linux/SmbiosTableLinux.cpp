@@ -25,7 +25,8 @@ bool ReadRawSmbios(SmbiosBuffer& buffer, const SysPaths& paths) {
     try {
         const std::string dir = paths.sys + "/firmware/dmi/tables/";
         const auto table = text::ReadSmallFile(dir + "DMI", SmbiosBuffer::kCapacity);
-        if (!table || table->size() >= SmbiosBuffer::kCapacity) return false;
+        if (!table || table->size() >= SmbiosBuffer::kCapacity)
+            return false;
         if (const auto entry = text::ReadSmallFile(dir + "smbios_entry_point", 4096)) {
             ReadVersion(*entry, buffer);
         }

@@ -54,7 +54,7 @@ TEST(ProcessFormats, NamesAndCounterInstances) {
     EXPECT_EQ(GetFileNamePart("Registry"), "Registry");
     EXPECT_EQ(GetFileNamePart("/usr/lib/"), "");
     EXPECT_EQ(GetFileNamePart(""), "");
-    EXPECT_EQ(GetFileNamePart("C:\\Windows\\explorer.exe", '\\'), "explorer.exe");
+    EXPECT_EQ(GetFileNamePart("C:\\Apps\\viewer.exe", QLatin1Char(0x5C)), "viewer.exe");
 
     EXPECT_EQ(CounterInstanceName("x.exe", 0, 100), "x");
     EXPECT_EQ(CounterInstanceName("x.EXE", 2, 100), "x#2");

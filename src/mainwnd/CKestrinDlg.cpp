@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <algorithm>
 
@@ -83,7 +83,8 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
 }
 
 CKestrinDlg::~CKestrinDlg() {
-    if (m_diskThread.joinable()) m_diskThread.join();
+    if (m_diskThread.joinable())
+        m_diskThread.join();
     CKestrinApp& app = KestrinApp();
     app.m_pToggleButton = nullptr;
     app.m_pTabCtrl = nullptr;
@@ -96,8 +97,7 @@ void CKestrinDlg::CreateViews() {
     m_pDetailsView = new CDetailsView(m_client);
     m_pServicesView = new CServicesView(m_client);
     m_pUsersView = new CUsersView(m_client);
-    m_views = {m_pProcessesView, m_pPerformanceView, m_pUsersView, m_pDetailsView,
-               m_pServicesView};
+    m_views = {m_pProcessesView, m_pPerformanceView, m_pUsersView, m_pDetailsView, m_pServicesView};
 }
 
 void CKestrinDlg::OnInitDialog() {
@@ -125,14 +125,17 @@ void CKestrinDlg::OnInitDialog() {
     // Every cross-view pointer is in place before the first worker starts.
     m_pDetailsView->SetProcessesTarget(m_pProcessesView);
     m_pDetailsView->SetUsersView(m_pUsersView);
-    for (CTabView* view : {static_cast<CTabView*>(m_pDetailsView),
-                           static_cast<CTabView*>(m_pProcessesView),
-                           static_cast<CTabView*>(m_pPerformanceView),
-                           static_cast<CTabView*>(m_pServicesView),
-                           static_cast<CTabView*>(m_pUsersView)}) {
+    m_pProcessesView->SetDetailsView(m_pDetailsView);
+    // Give the Processes view a pointer to m_diskCounter.
+    m_pProcessesView->SetDiskCounter(&m_diskCounter);
+    for (CTabView* view :
+         {static_cast<CTabView*>(m_pDetailsView), static_cast<CTabView*>(m_pProcessesView),
+          static_cast<CTabView*>(m_pPerformanceView), static_cast<CTabView*>(m_pServicesView),
+          static_cast<CTabView*>(m_pUsersView)}) {
         view->InitView();
     }
-    for (CTabView* view : m_views) view->setVisible(view == m_pProcessesView);
+    for (CTabView* view : m_views)
+        view->setVisible(view == m_pProcessesView);
 
     LayoutChildren();
     m_tab->SetCurSel(app.m_settings.selectedTab);
@@ -142,9 +145,12 @@ void CKestrinDlg::OnInitDialog() {
     StartRefreshTimer();
     ApplyAlwaysOnTop();
     const float interval = app.m_settings.updateInterval;
-    if (interval == 0.5f) SetTimeSpanLabels(kStrThirtySeconds);
-    if (interval == 1.0f) SetTimeSpanLabels(kStrSixtySeconds);
-    if (interval == 4.0f) SetTimeSpanLabels(kStrFourMinutes);
+    if (interval == 0.5f)
+        SetTimeSpanLabels(kStrThirtySeconds);
+    if (interval == 1.0f)
+        SetTimeSpanLabels(kStrSixtySeconds);
+    if (interval == 4.0f)
+        SetTimeSpanLabels(kStrFourMinutes);
     app.m_settings.diskColor = 0x000CA64D;
     app.m_settings.networkColor = 0x00014FA7;
 
@@ -155,7 +161,8 @@ void CKestrinDlg::OnInitDialog() {
 void CKestrinDlg::StartRefreshTimer() {
     m_timer.stop();
     const float interval = KestrinApp().m_settings.updateInterval;
-    if (interval < 0) return;  // paused
+    if (interval < 0)
+        return;  // paused
     m_timer.start(static_cast<int>(static_cast<double>(interval) * 1000.0));
 }
 
@@ -169,7 +176,8 @@ void CKestrinDlg::StartDiskCounterThread() {
         QMetaObject::invokeMethod(
             this,
             [this, counter = std::move(counter), status, total]() mutable {
-                if (total) KestrinApp().m_sysInfo.m_ullTotalPhys = *total;
+                if (total)
+                    KestrinApp().m_sysInfo.m_ullTotalPhys = *total;
                 m_diskCounter.counter = std::move(counter);
                 m_diskCounter.status = status;
             },
@@ -192,7 +200,8 @@ void CKestrinDlg::LayoutChildren() {
     // A hidden view gets its resize event only when shown, but the toggle
     // button it places is on screen now.
     m_pProcessesView->LayoutChildren();
-    if (app.m_settings.fullDetails == 0) update();
+    if (app.m_settings.fullDetails == 0)
+        update();
 
     // The list's single column follows its width, scroll bar or not.
     m_taskList->setGeometry(client.adjusted(-1, -1, 1, 1 - kTaskListStrip));
@@ -201,7 +210,8 @@ void CKestrinDlg::LayoutChildren() {
 void CKestrinDlg::OnTabChange() {
     CKestrinApp& app = KestrinApp();
     const int k = m_tab->GetCurSel();
-    if (k < 0 || k >= kTabCount) return;
+    if (k < 0 || k >= kTabCount)
+        return;
     app.m_settings.selectedTab = static_cast<std::uint8_t>(k);
     if (k == kPerformanceTab) {
         PostRefreshTick(m_pPerformanceView->Panel());
@@ -209,7 +219,8 @@ void CKestrinDlg::OnTabChange() {
     } else if (k == kDetailsTab) {
         PostRefreshTick(m_pDetailsView);
     }
-    for (int i = 0; i < kTabCount; ++i) m_views[i]->setVisible(i == k);
+    for (int i = 0; i < kTabCount; ++i)
+        m_views[i]->setVisible(i == k);
 
     const QPoint position = m_btnToggle->pos();
     m_btnToggle->setParent(m_views[k]);
@@ -244,7 +255,8 @@ void CKestrinDlg::ToggleDetails() {
     QWidget* view = app.m_pCurrentView;
     if (!m_tab->isHidden()) {
         m_tab->hide();
-        if (view) view->hide();
+        if (view)
+            view->hide();
         // Reparenting keeps the button's relative position; move it down by
         // the view's top so it stays where it was on screen.
         const QPoint position = m_btnToggle->pos() + QPoint(0, view ? view->y() : 0);
@@ -260,10 +272,12 @@ void CKestrinDlg::ToggleDetails() {
         m_tab->show();
         m_taskList->hide();
         m_btnToggle->setParent(view);
-        if (view) m_btnToggle->show();
+        if (view)
+            m_btnToggle->show();
         menuBar()->show();
         app.m_settings.fullDetails = 1;
-        if (view) view->show();
+        if (view)
+            view->show();
         m_btnToggle->setText(LoadString(kStrFewerDetails));
         m_pProcessesView->LayoutChildren();
     }
@@ -333,7 +347,8 @@ void CKestrinDlg::UpdateMenuMarks() {
                                                  {cmd::kSpeedPaused, -1.0f}};
     const bool known = std::any_of(std::begin(speeds), std::end(speeds),
                                    [&](auto& s) { return s.second == settings.updateInterval; });
-    if (!known) return;
+    if (!known)
+        return;
     for (const auto& [id, interval] : speeds) {
         if (QAction* action = FindMenuAction(menuBar(), id)) {
             action->setCheckable(true);
@@ -344,10 +359,12 @@ void CKestrinDlg::UpdateMenuMarks() {
 
 void CKestrinDlg::ApplyAlwaysOnTop() {
     const bool onTop = KestrinApp().m_settings.alwaysOnTop != 0;
-    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (shown) show();  // changing the flags of a shown window hides it
+    if (shown)
+        show();  // changing the flags of a shown window hides it
 }
 
 void CKestrinDlg::ShowWindowMenu() {
@@ -373,7 +390,8 @@ void CKestrinDlg::FillTaskList() {
     // read, rows get the generic program icon.
     const bool iconsReady = icons && icons->IsReady();
     for (const platform::TopLevelWindow& window : m_windows.Snapshot()) {
-        if (!window.visible || !window.resizable) continue;
+        if (!window.visible || !window.resizable)
+            continue;
         int iconIndex = IconCache::kGenericIndex;
         if (iconsReady && window.pid != 0) {
             iconIndex = icons->IconIndexForImage(platform::ProcessImagePath(window.pid),
@@ -411,7 +429,8 @@ void CKestrinDlg::resizeEvent(QResizeEvent* event) {
 
 void CKestrinDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) OnSize();
+    if (event->type() == QEvent::WindowStateChange)
+        OnSize();
 }
 
 void CKestrinDlg::OnSize() {
@@ -428,7 +447,8 @@ void CKestrinDlg::OnSize() {
 
 void CKestrinDlg::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_bRectApplied) return;
+    if (m_bRectApplied)
+        return;
     m_bRectApplied = true;
     // The frame's size is known only once the window is on screen; place it
     // again so the stored rectangle is the outer one, frame included.
@@ -437,8 +457,10 @@ void CKestrinDlg::showEvent(QShowEvent* event) {
 
 void CKestrinDlg::closeEvent(QCloseEvent* event) {
     CKestrinApp& app = KestrinApp();
-    for (CTabView* view : m_views) view->StoreColumnWidths(app.m_settings);
-    if (app.m_nWindowState == 0) app.m_settings.windowRect = CurrentWindowRect();
+    for (CTabView* view : m_views)
+        view->StoreColumnWidths(app.m_settings);
+    if (app.m_nWindowState == 0)
+        app.m_settings.windowRect = CurrentWindowRect();
     app.SaveSettings();
     event->accept();
 }

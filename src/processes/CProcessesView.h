@@ -1,20 +1,128 @@
 #pragma once
 
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
+
 #include "mainwnd/CTabView.h"
+#include "platform/ProcessNetwork.h"
+#include "platform/SysPaths.h"
+#include "platform/WindowSnapshotter.h"
+#include "processes/NetworkTotal.h"
+#include "processes/PassThread.h"
+#include "processes/ProcessPasses.h"
+#include "processes/ProcessWindows.h"
+#include "processes/RowData.h"
+
+class QPushButton;
+
+namespace kestrin::platform {
+class PackageOwners;
+}
 
 namespace kestrin {
 
+class CCoolListCtrl;
+class CDetailsView;
+class CoolListModel;
+struct DiskTimeCounter;
+struct ProcessRecord;
+
+// The Processes tab: every process but the idle one, grouped into apps, background
+// processes and Windows processes, apps opening into their windows, with heat-shaded
+// CPU, memory, disk and network cells and the totals in the header. Rows are built
+// from the Details view's process table; worker passes read the slow attributes and
+// hand them back to the user-interface thread, which alone changes rows.
 class CProcessesView : public CTabView {
     Q_OBJECT
 public:
-    explicit CProcessesView(QWidget* parent = nullptr);
+    explicit CProcessesView(QWidget* parent = nullptr, platform::SysPaths paths = {});
+    ~CProcessesView() override;
 
+    void SetDetailsView(CDetailsView* view) { m_pDetailsView = view; }
+    void SetDiskCounter(DiskTimeCounter* counter) { m_pDiskCounter = counter; }
+
+    void InitView() override;
+    void StoreColumnWidths(SettingsRecord& settings) const override;
     // Places the children, including the main window's toggle button, which
     // shares the bottom strip of every view.
     void LayoutChildren();
 
+    CCoolListCtrl* List() const { return m_list; }
+    bool IsReady() const { return m_bReady.load(std::memory_order_acquire) != 0; }
+    // A rebuild or full refresh is running or waiting.
+    bool PassPending() const { return m_bPassRunning || m_bRebuildWanted || m_bRefreshWanted; }
+
+    // Row operations, on the rows of the list.
+    RowData* AddProcessRow(ProcessRecord* record, int position, bool quick);
+    void AddGroupRows();
+    int ExpandRow(int row, bool redraw);
+    void CollapseRow(int row, bool redraw);
+    int ReclassifyRow(int row, RowData* data);
+    bool WindowsChanged(const WindowList& windows);
+    // Sorts with the current column and direction.
+    void SortRows();
+    // A click on a column header.
+    void OnHeaderClick(int column);
+    // A command of the view's menus.
+    void OnCommand(unsigned id);
+
+    int m_nAppCount = 0;
+    int m_nBackgroundCount = 0;
+    int m_nWindowsCount = 0;
+    int m_nSortColumn = 0;
+    std::uint8_t m_bSortDescending = 0;
+    QString m_strWindowSnapshot;
+
 protected:
+    void OnRefresh() override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    RowData* AddRow(ProcessRecord* record, int position, bool quick, bool counted);
+    void CountRow(std::uint8_t processType, int change);
+    void SampleRow(int row, ProcessRecord& record, std::uint64_t now, bool networkShown);
+    void WriteTotals();
+    void RekeyGroupRows();
+    void DeleteGroupRows();
+    void ToggleColumn(int column);
+    void ShowRowMenu(const QPoint& globalPos);
+    void ShowHeaderMenu(const QPoint& globalPos);
+    void OnProcessCreated(ProcessRecord* record);
+    void OnProcessDeleted(const ProcessRecord* record);
+    void OnToggleExpand();
+
+    void RequestRebuild();
+    void RequestRefresh();
+    void StartNextPass();
+    void StartRebuild();
+    void StartRefresh();
+    void OnRebuilt(std::vector<CoolListModel::Row> rows);
+    void OnRefreshed(std::vector<RefreshedProcess> results,
+                     std::shared_ptr<const platform::PackageOwners> owners);
+
+    platform::SysPaths m_paths;
+    CCoolListCtrl* m_list;
+    CoolListModel* m_model;
+    QPushButton* m_btnEndTask;
+    CDetailsView* m_pDetailsView = nullptr;
+    DiskTimeCounter* m_pDiskCounter = nullptr;
+    std::atomic<int> m_bReady{0};
+    int m_nProcessors;
+    bool m_bDeferSort = false;
+
+    platform::WindowSnapshotter m_windows;
+    WindowList m_windowList;  // the latest snapshot
+    platform::ProcessNetworkMeter m_network;
+    NetworkTotal m_networkTotal;
+    std::shared_ptr<const platform::PackageOwners> m_owners;
+
+    PassThread m_pass;
+    bool m_bPassRunning = false;
+    bool m_bRebuildWanted = false;
+    bool m_bRefreshWanted = false;
 };
 
 }  // namespace kestrin

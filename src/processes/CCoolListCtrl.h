@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QTreeView>
+#include <functional>
+
+#include "app/SettingsRecord.h"
+#include "processes/CoolListModel.h"
+
+namespace kestrin {
+
+class CCoolheaderCtrl;
+
+// The grouped list of the Processes and Users tabs. It paints every row itself:
+// group headers, expander glyphs and icons, indented window rows, heat-shaded
+// resource cells with their edge lines, and the selection and hover highlight.
+// It knows nothing of processes: the owning view fills and sorts the rows and
+// opens a row when the list reports a click on its expander (UM_TOGGLE_EXPAND,
+// posted to the parent widget).
+class CCoolListCtrl : public QTreeView {
+    Q_OBJECT
+public:
+    using IconProvider = std::function<QIcon(int iconIndex)>;
+
+    static constexpr int kRowHeight = CoolListModel::kRowHeight;
+    static constexpr int kExpanderZone = 28;  // glyph square and click zone
+    static constexpr int kLabelSlot = 20;     // small-icon slot before column 0's label
+
+    explicit CCoolListCtrl(QWidget* parent = nullptr);
+
+    CoolListModel* Model() const { return m_model; }
+    CCoolheaderCtrl* Header() const { return m_header; }
+
+    // Creates `count` columns titled by string-table entries from `firstStringId` on,
+    // sized by their settings; hidden columns collect at the left edge.
+    void InsertColumns(ColumnSetting* columns, unsigned firstStringId, int count);
+    // The icons of the rows by index; `defaultIcon` stands for index -1.
+    void SetRowImageList(IconProvider icons, const QIcon& defaultIcon);
+    // Sets every column's visible flag (has a width and lies in view); returns the
+    // rows' client rectangle.
+    QRect UpdateVisibleColumns();
+    // Deletes a row and, when it is open, its window rows.
+    void DeleteRow(int row);
+    // Painting off and on, as around a batch of changes.
+    void SetRedraw(bool on);
+    // Gives a column its width in the list and its display position.
+    void PlaceColumn(int column, int width, int visualPosition);
+
+    int SelectedRow() const;
+    // The row's rectangle in client coordinates of the rows.
+    QRect RowRect(int row) const;
+
+    int m_nHotRow = 0;
+    int m_bAllChildColumns = 0;
+    int m_bFillToBottom = 1;
+    QColor m_crGroupText;
+
+signals:
+    void headerClicked(int column);
+    void rowContextMenu(const QPoint& globalPos);
+    void headerContextMenu(const QPoint& globalPos);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool HasWidth(int column) const;
+    bool ColumnDrawn(int column) const;
+    QRect CellRect(int column, int top) const;
+    QRect LabelRect(int column, int top) const;
+    void DrawHighlight(QPainter& painter, const QRect& rect, bool hot) const;
+    void DrawGlyph(QPainter& painter, const QRect& square, bool opened) const;
+    void DrawTexts(QPainter& painter, int row, const RowData* data, int top) const;
+    void PostToggle(int row);
+    void OnSectionResized(int column, int oldSize, int newSize);
+
+    CoolListModel* m_model;
+    CCoolheaderCtrl* m_header;
+    ColumnSetting* m_pColumns = nullptr;
+    int m_nColumns = 0;
+    IconProvider m_hRowImages;
+    QIcon m_defaultIcon;
+    QFont m_groupFont;
+};
+
+}  // namespace kestrin

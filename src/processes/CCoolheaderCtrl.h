@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFont>
+#include <QHeaderView>
+
+#include "app/SettingsRecord.h"
+
+namespace kestrin {
+
+// The 56-pixel column header of the grouped lists: the title at the bottom of each
+// cell and, for resource columns, the column's total in larger grey type above it.
+// The owner writes the totals into the column settings; the header shows them when
+// it paints.
+class CCoolheaderCtrl : public QHeaderView {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 56;
+
+    explicit CCoolheaderCtrl(QWidget* parent = nullptr);
+
+    // The settings of the owning list's columns, read when painting.
+    void SetColumns(const ColumnSetting* columns, int count);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    const ColumnSetting* Column(int logicalIndex) const;
+    void SetHotItem(int logicalIndex);
+
+    const ColumnSetting* m_pColumns = nullptr;
+    int m_nColumns = 0;
+    int m_nHotItem = -1;
+    bool m_bPressed = false;
+    QFont m_totalFont;
+};
+
+}  // namespace kestrin

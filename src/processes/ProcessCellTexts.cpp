@@ -1,0 +1,85 @@
+#include "processes/ProcessCellTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procinfo/ProcessFormats.h"
+#include "procinfo/ProcessRecord.h"
+
+namespace kestrin {
+namespace {
+
+double Finite(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// Header totals never exceed "100%", the four characters the setting keeps.
+double PercentRange(double percent) {
+    return std::clamp(Finite(percent), 0.0, 100.0);
+}
+
+}  // namespace
+
+QString DisplayName(const ProcessRecord& record) {
+    return record.description.isEmpty() ? record.name : record.description;
+}
+
+QString TypeTextForNewRow(std::uint8_t processType) {
+    if (processType == PT_APP)
+        return QStringLiteral("App");
+    if (processType == PT_WINDOWS)
+        return QStringLiteral("Windows  process");
+    return QStringLiteral("Background process");
+}
+
+QString TypeTextAfterMove(std::uint8_t group) {
+    return group == PT_APP ? QStringLiteral("App") : QStringLiteral("Background Process");
+}
+
+QString GroupHeaderText(std::uint8_t group, int count) {
+    const char* format = group == 0   ? "Apps (%d)"
+                         : group == 2 ? "Background processes (%d)"
+                                      : "Windows processes (%d)";
+    return QString::asprintf(format, count);
+}
+
+QString FormatCpuCell(double percent) {
+    return QString::asprintf("%0.2f%%", Finite(percent));
+}
+
+QString FormatMemoryKB(double kilobytes, const QLocale& locale) {
+    kilobytes = Finite(kilobytes);
+    if (kilobytes > 1)
+        return FormatGrouped(kilobytes, locale) + QStringLiteral(" KB");
+    return QString::asprintf("%.2f KB", kilobytes);
+}
+
+QString FormatMemoryMB(double kilobytes) {
+    return QString::asprintf("%.1f MB", Finite(kilobytes) / 1024.0);
+}
+
+QString FormatDiskRate(double bytesPerSecond) {
+    return QString::asprintf("%.2f MB/s", Finite(bytesPerSecond) / 1048576.0);
+}
+
+QString FormatNetworkRate(double bytesPerSecond) {
+    return QString::asprintf("%0.2f KB/s", Finite(bytesPerSecond) / 1024.0);
+}
+
+QString FormatPercentTotal(double percent) {
+    return QString::asprintf("%d%%", static_cast<int>(PercentRange(percent)));
+}
+
+QString FormatRoundedTotal(double percent) {
+    return QString::asprintf("%.0f%%", PercentRange(percent));
+}
+
+void WriteTotal(ColumnSetting& column, const QString& text) {
+    const std::size_t kept = std::min<std::size_t>(text.size(), column.totalText.size() - 1);
+    column.totalText.fill(u'\0');
+    for (std::size_t i = 0; i < kept; ++i) {
+        column.totalText[i] = static_cast<char16_t>(text[static_cast<qsizetype>(i)].unicode());
+    }
+}
+
+}  // namespace kestrin

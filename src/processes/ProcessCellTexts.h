@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+
+#include "app/SettingsRecord.h"
+
+namespace kestrin {
+
+struct ProcessRecord;
+
+// The name a process row shows: the record's description, or its image name while
+// the description is not known yet.
+QString DisplayName(const ProcessRecord& record);
+
+// Type cell of a row as it is built: "App", "Background process", "Windows  process".
+QString TypeTextForNewRow(std::uint8_t processType);
+// Type cell after a row moved between apps and background processes.
+QString TypeTextAfterMove(std::uint8_t group);
+
+// Group header texts with their counts; group 0, 2 or 4.
+QString GroupHeaderText(std::uint8_t group, int count);
+
+QString FormatCpuCell(double percent);    // "1.25%"
+QString FormatMemoryKB(double kilobytes,  // "123,456 KB"
+                       const QLocale& locale = QLocale::system());
+QString FormatMemoryMB(double kilobytes);          // "120.6 MB"
+QString FormatDiskRate(double bytesPerSecond);     // "2.00 MB/s"
+QString FormatNetworkRate(double bytesPerSecond);  // "7.00 KB/s"
+QString FormatPercentTotal(double percent);        // "7%", truncated
+QString FormatRoundedTotal(double percent);        // "8%", rounded
+
+// Stores a header total in a column's setting, cut to the four characters it holds.
+void WriteTotal(ColumnSetting& column, const QString& text);
+
+}  // namespace kestrin

@@ -1,0 +1,72 @@
+#include "processes/ProcessRowCompare.h"
+
+#include "processes/ProcessCellTexts.h"
+#include "procinfo/ProcessRecord.h"
+
+namespace kestrin {
+namespace {
+
+template <typename T>
+int Order(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int TextOrder(const QString& a, const QString& b) {
+    const int order = QString::localeAwareCompare(a, b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+const ProcessRecord kNoRecord;
+
+int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int column) {
+    const RowData& x = *a.data;
+    const RowData& y = *b.data;
+    const ProcessRecord& p = x.record ? *x.record : kNoRecord;
+    const ProcessRecord& q = y.record ? *y.record : kNoRecord;
+    switch (column) {
+        case kColName:
+            if (const int group = Order(x.group, y.group))
+                return group;
+            return TextOrder(DisplayName(p), DisplayName(q));
+        case kColType:
+            return Order(x.group, y.group);
+        case kColPid:
+            return 0;  // the process id decides below
+        case kColProcessName:
+            return TextOrder(p.name, q.name);
+        case kColCpu:
+            return Order(p.cpuPercent, q.cpuPercent);
+        case kColMemory:
+            return Order(p.privateWorkingSetKB, q.privateWorkingSetKB);
+        case kColDisk:
+            return Order(p.diskRate, q.diskRate);
+        case kColNetwork:
+            return Order(p.networkRate, q.networkRate);
+        default:
+            return TextOrder(a.cells[column], b.cells[column]);
+    }
+}
+
+}  // namespace
+
+int CompareRows(const CoolListModel::Row& a, const CoolListModel::Row& b, int column,
+                bool descending) {
+    if (!a.data || !b.data)
+        return Order(a.data != nullptr, b.data != nullptr);
+    if (column < 0 || column >= static_cast<int>(a.cells.size()) ||
+        column >= static_cast<int>(b.cells.size())) {
+        column = kColPid;
+    }
+    if (const int key = KeyOrder(a, b, column))
+        return key;
+    const std::uint32_t pidA = a.data->record ? a.data->record->pid : 0;
+    const std::uint32_t pidB = b.data->record ? b.data->record->pid : 0;
+    if (const int pid = Order(pidA, pidB))
+        return pid;
+    const int state = Order(a.data->state, b.data->state);
+    if (state != 0)
+        return descending ? -state : state;
+    return TextOrder(a.data->windowTitle, b.data->windowTitle);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,57 @@
+#include "processes/ProcessWindows.h"
+
+#include "procinfo/ProcessRecord.h"
+
+namespace kestrin {
+namespace {
+constexpr qsizetype kMaxTitle = 259;
+}
+
+QString WindowFingerprint(const WindowList& windows) {
+    QString fingerprint;
+    for (const platform::TopLevelWindow& window : windows) {
+        if (!window.resizable)
+            continue;
+        fingerprint += QString::number(window.handle, 16);
+        fingerprint += QString::fromStdString(window.title);
+        fingerprint += window.visible ? QStringLiteral("{APP}") : QStringLiteral("{BKG}");
+    }
+    return fingerprint;
+}
+
+WindowCount CountMainWindows(const WindowList& windows, std::uint32_t pid) {
+    WindowCount count;
+    for (const platform::TopLevelWindow& window : windows) {
+        if (window.pid != pid || !window.resizable || window.hasParentOrOwner)
+            continue;
+        ++(window.visible ? count.visible : count.hidden);
+    }
+    return count;
+}
+
+std::vector<const platform::TopLevelWindow*> RowWindows(const WindowList& windows,
+                                                        std::uint32_t pid, std::uint8_t group) {
+    std::vector<const platform::TopLevelWindow*> found;
+    for (const platform::TopLevelWindow& window : windows) {
+        if (window.pid != pid)
+            continue;
+        if ((group == PT_APP && window.visible) || group == PT_BACKGROUND) {
+            found.push_back(&window);
+        }
+    }
+    return found;
+}
+
+QString WindowTitle(const platform::TopLevelWindow& window) {
+    return QString::fromStdString(window.title).left(kMaxTitle);
+}
+
+QString WindowTitle(const WindowList& windows, std::uint32_t handle) {
+    for (const platform::TopLevelWindow& window : windows) {
+        if (window.handle == handle)
+            return WindowTitle(window);
+    }
+    return {};
+}
+
+}  // namespace kestrin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "platform/TopLevelWindows.h"
+
+namespace kestrin {
+
+using WindowList = std::vector<platform::TopLevelWindow>;
+
+// What changes when a resizable window appears, goes, is renamed, shown, hidden or
+// restacked: per resizable window in stacking order its handle in hexadecimal, its
+// title and {APP} when shown or {BKG} when hidden.
+QString WindowFingerprint(const WindowList& windows);
+
+// The process's resizable windows without parent or owner.
+struct WindowCount {
+    int visible = 0;
+    int hidden = 0;
+};
+WindowCount CountMainWindows(const WindowList& windows, std::uint32_t pid);
+
+// The windows a process row opens into: the shown ones of an app (group 1), every
+// window of a background process (group 3); in stacking order.
+std::vector<const platform::TopLevelWindow*> RowWindows(const WindowList& windows,
+                                                        std::uint32_t pid, std::uint8_t group);
+
+// A window's title, at most 259 characters; empty when the window is gone.
+QString WindowTitle(const WindowList& windows, std::uint32_t handle);
+QString WindowTitle(const platform::TopLevelWindow& window);
+
+}  // namespace kestrin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kestrin {
+
+struct ProcessRecord;
+
+// Row states of the grouped lists.
+enum RowState : std::uint8_t {
+    RS_COLLAPSED = 0,  // has an expander, children hidden
+    RS_EXPANDED = 1,   // children shown
+    RS_LEAF = 2,       // no expander
+    RS_CHILD = 3,      // a window row below its process
+    RS_GROUP = 255,    // group header
+};
+
+// The data behind one row of a grouped list. The record belongs to the process
+// table; a row only points at it (null for group headers).
+struct RowData {
+    std::uint8_t group = 0;  // sort key of the row's group
+    std::uint8_t state = RS_LEAF;
+    std::int32_t iconIndex = -1;
+    ProcessRecord* record = nullptr;
+    QString windowTitle;
+    std::uint32_t hWnd = 0;
+    std::int32_t childCount = 0;
+};
+
+}  // namespace kestrin

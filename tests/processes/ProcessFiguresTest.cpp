@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <cmath>
+
+#include "processes/NetworkTotal.h"
+#include "processes/ProcessCellTexts.h"
+#include "processes/ProcessRates.h"
+#include "procinfo/ProcessRecord.h"
+
+namespace kestrin {
+namespace {
+
+constexpr std::uint64_t kSecond = 10'000'000;  // 100-ns units
+
+TEST(ProcessCellTextsTest, FormatsEveryCellAsTheListShowsIt) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(FormatCpuCell(0.0), "0.00%");
+    EXPECT_EQ(FormatCpuCell(12.345), "12.35%");
+    EXPECT_EQ(FormatMemoryKB(123456.0, english), "123,456 KB");
+    EXPECT_EQ(FormatMemoryKB(123456.9, english), "123,456 KB") << "the integer part only";
+    EXPECT_EQ(FormatMemoryKB(1.0, english), "1.00 KB");
+    EXPECT_EQ(FormatMemoryKB(0.5, english), "0.50 KB");
+    EXPECT_EQ(FormatMemoryKB(6.0e9, english), "6,000,000,000 KB") << "no 32-bit wrap";
+    EXPECT_EQ(FormatMemoryMB(123456.0), "120.6 MB");
+    EXPECT_EQ(FormatDiskRate(2097152.0), "2.00 MB/s");
+    EXPECT_EQ(FormatNetworkRate(7168.0), "7.00 KB/s");
+    EXPECT_EQ(FormatNetworkRate(std::nan("")), "0.00 KB/s");
+    EXPECT_EQ(FormatPercentTotal(7.9), "7%");
+    EXPECT_EQ(FormatPercentTotal(250.0), "100%");
+    EXPECT_EQ(FormatPercentTotal(-3.0), "0%");
+    EXPECT_EQ(FormatRoundedTotal(7.5), "8%");
+}
+
+TEST(ProcessCellTextsTest, TypeAndGroupTexts) {
+    EXPECT_EQ(TypeTextForNewRow(PT_APP), "App");
+    EXPECT_EQ(TypeTextForNewRow(PT_BACKGROUND), "Background process");
+    EXPECT_EQ(TypeTextForNewRow(PT_WINDOWS), "Windows  process");
+    EXPECT_EQ(TypeTextForNewRow(7), "Background process");
+    EXPECT_EQ(TypeTextAfterMove(PT_APP), "App");
+    EXPECT_EQ(TypeTextAfterMove(PT_BACKGROUND), "Background Process");
+    EXPECT_EQ(GroupHeaderText(0, 3), "Apps (3)");
+    EXPECT_EQ(GroupHeaderText(2, 0), "Background processes (0)");
+    EXPECT_EQ(GroupHeaderText(4, 12), "Windows processes (12)");
+
+    ProcessRecord record;
+    record.name = "viewer";
+    EXPECT_EQ(DisplayName(record), "viewer");
+    record.description = "Image Viewer";
+    EXPECT_EQ(DisplayName(record), "Image Viewer");
+}
+
+TEST(ProcessCellTextsTest, TotalsKeepFourCharactersAndTheTerminator) {
+    ColumnSetting column;
+    column.totalText = {u'x', u'x', u'x', u'x', u'x'};
+    WriteTotal(column, "100%");
+    EXPECT_EQ(column.totalText, (std::array<char16_t, 5>{u'1', u'0', u'0', u'%', u'\0'}));
+    WriteTotal(column, "7%");
+    EXPECT_EQ(column.totalText, (std::array<char16_t, 5>{u'7', u'%', u'\0', u'\0', u'\0'}));
+    WriteTotal(column, "12345%");
+    EXPECT_EQ(column.totalText.back(), u'\0');
+}
+
+// Rates divide by the time that really passed, so a row that was off screen for a
+// minute does not show the minute's bytes as one interval.
+TEST(ProcessRatesTest, DiskRateCoversTheRealElapsedTime) {
+    ProcessRecord record;
+    record.lastDiskBytes = 999;  // left by the table's fill, without a time
+    UpdateDiskRate(record, 100 * kSecond, 5'000'000);
+    EXPECT_EQ(record.diskRate, 0.0) << "the first reading is the baseline";
+
+    UpdateDiskRate(record, 101 * kSecond, 5'000'000 + 2'097'152);
+    EXPECT_DOUBLE_EQ(record.diskRate, 2'097'152.0);
+
+    UpdateDiskRate(record, 161 * kSecond, 5'000'000 + 2'097'152 + 60 * 1'048'576);
+    EXPECT_DOUBLE_EQ(record.diskRate, 1'048'576.0) << "sixty seconds, not one interval";
+
+    UpdateDiskRate(record, 161 * kSecond, 1'000'000'000);
+    EXPECT_DOUBLE_EQ(record.diskRate, 1'048'576.0) << "no time passed: the rate stays";
+
+    UpdateDiskRate(record, 162 * kSecond, std::nullopt);
+    EXPECT_EQ(record.diskRate, 0.0) << "an unreadable counter shows nothing";
+    UpdateDiskRate(record, 163 * kSecond, 7'000'000'000);
+    EXPECT_EQ(record.diskRate, 0.0) << "and the next reading is a new baseline";
+
+    UpdateDiskRate(record, 164 * kSecond, 10);
+    EXPECT_EQ(record.diskRate, 0.0) << "a counter that went back moved nothing";
+}
+
+TEST(ProcessRatesTest, NetworkRateKeepsItsOwnBaseline) {
+    ProcessRecord record;
+    UpdateDiskRate(record, 10 * kSecond, 0);
+    UpdateNetworkRate(record, 10 * kSecond, 1000);
+    UpdateDiskRate(record, 20 * kSecond, 0);
+    UpdateNetworkRate(record, 20 * kSecond, 1000 + 10 * 5120);
+    EXPECT_DOUBLE_EQ(record.networkRate, 5120.0);
+    EXPECT_EQ(record.diskRate, 0.0);
+}
+
+TEST(NetworkTotalTest, SharesOfTheLinkCapacity) {
+    NetworkTotal total;
+    const std::uint64_t gigabit = 1'000'000'000;
+    EXPECT_EQ(total.Update({1000, gigabit}, 1 * kSecond), 0.0) << "first reading";
+    // 12.5 MB in one second on a gigabit link is a tenth of it.
+    EXPECT_DOUBLE_EQ(total.Update({1000 + 12'500'000, gigabit}, 2 * kSecond), 10.0);
+    EXPECT_DOUBLE_EQ(total.Update({1000 + 25'000'000, gigabit}, 4 * kSecond), 5.0);
+    EXPECT_EQ(total.Update({1000 + 400'000'000, gigabit}, 5 * kSecond), 100.0) << "capped";
+    EXPECT_EQ(total.Update({5'000'000'000, 0}, 6 * kSecond), 0.0) << "no known link speed";
+    EXPECT_EQ(total.Update({6'000'000'000, 2 * gigabit}, 7 * kSecond), 0.0)
+        << "another set of adapters starts over";
+}
+
+}  // namespace
+}  // namespace kestrin

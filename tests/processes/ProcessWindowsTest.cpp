@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "processes/ProcessWindows.h"
+
+namespace kestrin {
+namespace {
+
+platform::TopLevelWindow Window(std::uint32_t handle, std::uint32_t pid, std::string title,
+                                bool visible, bool resizable, bool owned = false) {
+    return {handle, pid, std::move(title), visible, resizable, owned};
+}
+
+TEST(ProcessWindowsTest, FingerprintFollowsResizableWindowsOnly) {
+    const WindowList windows = {Window(0xA01, 7, "Notes", true, true),
+                                Window(0xB02, 7, "About", true, false),
+                                Window(0x1C, 9, "Hidden", false, true)};
+    EXPECT_EQ(WindowFingerprint(windows), "a01Notes{APP}1cHidden{BKG}");
+    EXPECT_EQ(WindowFingerprint({}), "");
+
+    // Renaming, hiding and restacking each change it.
+    auto renamed = windows;
+    renamed[0].title = "Notes*";
+    auto hidden = windows;
+    hidden[0].visible = false;
+    const WindowList restacked = {windows[2], windows[1], windows[0]};
+    for (const WindowList& changed : {renamed, hidden, restacked}) {
+        EXPECT_NE(WindowFingerprint(changed), WindowFingerprint(windows));
+    }
+    auto fixedRenamed = windows;
+    fixedRenamed[1].title = "About 2";
+    EXPECT_EQ(WindowFingerprint(fixedRenamed), WindowFingerprint(windows));
+}
+
+TEST(ProcessWindowsTest, CountsAndRowWindowsOfAProcess) {
+    const WindowList windows = {
+        Window(1, 7, "Main", true, true),    Window(2, 7, "Dialog", true, true, true),
+        Window(3, 7, "Fixed", true, false),  Window(4, 7, "Second", true, true),
+        Window(5, 7, "Hidden", false, true), Window(6, 8, "Other", true, true),
+        Window(7, 0, "Unknown", true, true),
+    };
+    const WindowCount count = CountMainWindows(windows, 7);
+    EXPECT_EQ(count.visible, 2) << "owned and fixed windows do not count";
+    EXPECT_EQ(count.hidden, 1);
+    EXPECT_EQ(CountMainWindows(windows, 99).visible, 0);
+
+    const auto handles = [](const std::vector<const platform::TopLevelWindow*>& found) {
+        std::vector<std::uint32_t> list;
+        for (const auto* window : found)
+            list.push_back(window->handle);
+        return list;
+    };
+    EXPECT_EQ(handles(RowWindows(windows, 7, 1)), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(handles(RowWindows(windows, 7, 3)), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(RowWindows(windows, 7, 5).empty());
+
+    EXPECT_EQ(WindowTitle(windows, 4), "Second");
+    EXPECT_EQ(WindowTitle(windows, 42), "") << "a window that is gone";
+    const auto longTitle = Window(9, 7, std::string(400, 'x'), true, true);
+    EXPECT_EQ(WindowTitle(longTitle).size(), 259);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "mainwnd/OwnerDrawnList.h"
 #include "procinfo/ProcessTable.h"
 
 namespace kestrin {
@@ -21,15 +22,7 @@ constexpr int kImageSlot = 22;
 }  // namespace
 
 CVelListCtrl::CVelListCtrl(QWidget* parent) : QTreeView(parent) {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
+    SetUpOwnerDrawnList(*this);
     setIconSize(QSize(16, 16));
     header()->setSectionsMovable(true);
     header()->setStretchLastSection(false);

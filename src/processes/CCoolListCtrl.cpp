@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "mainwnd/KestrinEvent.h"
+#include "mainwnd/OwnerDrawnList.h"
 #include "mainwnd/StringTable.h"
 #include "processes/CCoolheaderCtrl.h"
 #include "processes/CellHeightFont.h"
@@ -46,16 +47,8 @@ CCoolListCtrl::CCoolListCtrl(QWidget* parent)
       m_groupFont(CellHeightFont("Tahoma", 17)) {
     setHeader(m_header);
     setModel(m_model);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
+    SetUpOwnerDrawnList(*this);
     setExpandsOnDoubleClick(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(kIconSize, kIconSize));
     setMouseTracking(true);
     viewport()->setMouseTracking(true);

@@ -397,8 +397,11 @@ void CKestrinDlg::FillTaskList() {
             iconIndex = icons->IconIndexForImage(platform::ProcessImagePath(window.pid),
                                                  platform::ProcessCommandLine(window.pid));
         }
-        m_taskList->AddTask(QString::fromStdString(window.title),
-                            icons ? icons->Icon(iconIndex) : QIcon());
+        // The program's own window carries the program's icon.
+        const QIcon icon = window.pid == KestrinApp().m_dwOwnPid ? m_hIcon
+                           : icons                               ? icons->Icon(iconIndex)
+                                                                 : QIcon();
+        m_taskList->AddTask(QString::fromStdString(window.title), icon);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "performance/CPerformanceView.h"
 
+#include "app/CKestrinApp.h"
+#include "procinfo/IconCache.h"
+
 #include <QScrollBar>
 #include <QStyle>
 
@@ -33,9 +36,6 @@ void CPerformanceView::InitView() {
     m_btnResMon->m_bToggle = false;
     m_btnResMon->m_crText = Qt::black;
     m_btnResMon->setText(QStringLiteral("Open Resource Monitor"));
-    if (const auto monitor = FindResourceMonitor()) {
-        m_btnResMon->m_hIconBtn = QIcon::fromTheme(monitor->iconName);
-    }
     connect(m_btnResMon, &QPushButton::clicked, this, &CPerformanceView::OnResourceMonitor);
     m_btnResMon->show();
     Layout();
@@ -74,8 +74,29 @@ void CPerformanceView::resizeEvent(QResizeEvent* event) {
     Layout();
 }
 
+// The desktop entries are read in the background at start; by the time the
+// tab is shown they are normally there.
+std::optional<MonitorEntry> CPerformanceView::ResourceMonitor() const {
+    IconCache* icons = KestrinApp().m_imlSystem.get();
+    if (!icons)
+        return std::nullopt;
+    const auto entries = icons->Entries();
+    return entries ? FindResourceMonitor(*entries) : std::nullopt;
+}
+
+void CPerformanceView::showEvent(QShowEvent* event) {
+    CTabView::showEvent(event);
+    if (m_bMonitorLooked)
+        return;
+    m_bMonitorLooked = true;
+    if (const auto monitor = ResourceMonitor()) {
+        m_btnResMon->m_hIconBtn = QIcon::fromTheme(monitor->iconName);
+        m_btnResMon->update();
+    }
+}
+
 void CPerformanceView::OnResourceMonitor() {
-    if (const auto monitor = FindResourceMonitor())
+    if (const auto monitor = ResourceMonitor())
         LaunchResourceMonitor(*monitor);
 }
 

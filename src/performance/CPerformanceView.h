@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "mainwnd/CTabView.h"
+#include "performance/ResourceMonitorLauncher.h"
 
 namespace kestrin {
 
@@ -27,13 +30,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    std::optional<MonitorEntry> ResourceMonitor() const;
     void OnResourceMonitor();
 
     CPerformanceBox* m_pPanel;
     CVelSplitterCtrl* m_splitter = nullptr;
     CVelBtn* m_btnResMon = nullptr;
+    bool m_bMonitorLooked = false;
 };
 
 }  // namespace kestrin

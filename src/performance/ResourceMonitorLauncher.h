@@ -6,6 +6,10 @@
 
 namespace kestrin {
 
+namespace platform {
+class DesktopEntries;
+}
+
 // A desktop program that shows the system's resource use.
 struct MonitorEntry {
     QString program;
@@ -13,12 +17,9 @@ struct MonitorEntry {
     QString iconName;
 };
 
-// The first desktop entry in `dirs` (searched in order, files by name) whose
-// categories hold "Monitor" and that is not this program's own.
-std::optional<MonitorEntry> FindResourceMonitor(const QStringList& dirs);
-
-// The same over the desktop's application folders.
-std::optional<MonitorEntry> FindResourceMonitor();
+// The first shown application entry whose categories hold "Monitor" and that
+// is not this program's own.
+std::optional<MonitorEntry> FindResourceMonitor(const platform::DesktopEntries& entries);
 
 // Starts the program detached, without a shell; false when it could not start.
 bool LaunchResourceMonitor(const MonitorEntry& entry);

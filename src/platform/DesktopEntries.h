@@ -19,6 +19,11 @@ struct DesktopEntry {
     bool noDisplay = false;
 };
 
+// The command line an entry starts, as a program and its arguments: quoting
+// removed, arguments that are only a field code (%f, %U, ...) dropped, "%%"
+// made "%". Empty when Exec names nothing.
+std::vector<std::string> ExecCommand(const DesktopEntry& entry);
+
 // Where entries and the programs they start are looked for.
 struct DesktopEntrySources {
     std::vector<std::string> applicationDirs;  // most important first

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "performance/ResourceMonitorLauncher.h"
+#include "platform/DesktopEntries.h"
 
 namespace kestrin {
 namespace {
@@ -11,7 +12,14 @@ namespace {
 void WriteEntry(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
     QFile file(dir.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Desktop Entry]\nType=Application\n" + body);
+    file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\n" + body);
+}
+
+platform::DesktopEntries EntriesOf(const std::vector<const QTemporaryDir*>& dirs) {
+    platform::DesktopEntrySources sources;
+    for (const QTemporaryDir* dir : dirs)
+        sources.applicationDirs.push_back(dir->path().toStdString());
+    return platform::DesktopEntries(sources);
 }
 
 TEST(ResourceMonitorLauncherTest, FindsTheFirstMonitorThatIsNotOurs) {
@@ -20,19 +28,19 @@ TEST(ResourceMonitorLauncherTest, FindsTheFirstMonitorThatIsNotOurs) {
     WriteEntry(first, "b-hidden.desktop",
                "Exec=hidden\nCategories=System;Monitor;\nNoDisplay=true\n");
     WriteEntry(first, "kestrin.desktop", "Exec=kestrin\nCategories=System;Monitor;\n");
-    WriteEntry(
-        second, "a-monitor.desktop",
-        "Exec=\"/opt/sys mon/bin/monitor\" --tab=resources %U\nIcon=utilities-system-monitor\n"
-        "Categories=GTK;System;Monitor;\n[Desktop Action New]\nExec=other\n");
+    WriteEntry(second, "a-monitor.desktop",
+               "Exec=\"/opt/sys mon/bin/monitor\" --tab=resources 100%% "
+               "%U\nIcon=utilities-system-monitor\n"
+               "Categories=GTK;System;Monitor;\n[Desktop Action New]\nExec=other\n");
 
-    const auto entry = FindResourceMonitor({first.path(), second.path()});
+    const auto entry = FindResourceMonitor(EntriesOf({&first, &second}));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->program, "/opt/sys mon/bin/monitor");
-    EXPECT_EQ(entry->arguments, QStringList{"--tab=resources"});
+    EXPECT_EQ(entry->arguments, (QStringList{"--tab=resources", "100%"}));
     EXPECT_EQ(entry->iconName, "utilities-system-monitor");
 
-    EXPECT_FALSE(FindResourceMonitor({first.path()}));
-    EXPECT_FALSE(FindResourceMonitor({first.path() + "/missing"}));
+    EXPECT_FALSE(FindResourceMonitor(EntriesOf({&first})));
+    EXPECT_FALSE(FindResourceMonitor(platform::DesktopEntries()));
 }
 
 }  // namespace

@@ -181,6 +181,20 @@ DesktopEntrySources SessionDesktopEntrySources(const SysPaths& paths) {
     return sources;
 }
 
+std::vector<std::string> ExecCommand(const DesktopEntry& entry) {
+    std::vector<std::string> command;
+    for (std::string& word : desktop::SplitExec(entry.exec)) {
+        if (word.size() == 2 && word[0] == '%' && word[1] != '%')
+            continue;
+        for (std::size_t at = word.find("%%"); at != std::string::npos;
+             at = word.find("%%", at + 1)) {
+            word.erase(at, 1);
+        }
+        command.push_back(std::move(word));
+    }
+    return command;
+}
+
 DesktopEntries::DesktopEntries(const DesktopEntrySources& sources) {
     std::vector<DesktopEntry> entries;
     std::unordered_set<std::string> seenIds;

@@ -126,7 +126,6 @@ void CKestrinDlg::OnInitDialog() {
     m_pDetailsView->SetProcessesTarget(m_pProcessesView);
     m_pDetailsView->SetUsersView(m_pUsersView);
     m_pProcessesView->SetDetailsView(m_pDetailsView);
-    // Give the Processes view a pointer to m_diskCounter.
     m_pProcessesView->SetDiskCounter(&m_diskCounter);
     for (CTabView* view :
          {static_cast<CTabView*>(m_pDetailsView), static_cast<CTabView*>(m_pProcessesView),

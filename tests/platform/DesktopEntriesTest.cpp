@@ -180,7 +180,8 @@ TEST_F(DesktopEntriesTest, PrefersEntriesShownInMenus) {
     System("a-hidden", "Name=Helper\nExec=clock\nNoDisplay=true\n");
     System("b-shown", "Name=Clock\nExec=clock\n");
     System("c-shown", "Name=Second Clock\nExec=clock\n");
-    const DesktopEntry* entry = Load().FindForImage(Path("bin/clock"), "clock");
+    const DesktopEntries entries = Load();
+    const DesktopEntry* entry = entries.FindForImage(Path("bin/clock"), "clock");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->name, "Clock");
 }

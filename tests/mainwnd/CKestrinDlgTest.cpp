@@ -87,7 +87,8 @@ TEST_F(CKestrinDlgTest, EachTickFeedsThePanelAndOnlyTheSelectedTabsView) {
     CKestrinDlg dlg;
     dlg.show();
     Settle();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_app.m_bPerfReady.load() == 1; }, 5000));  // set on the first paint
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_app.m_bPerfReady.load() == 1; },
+                                5000));  // set on the first paint
     QSignalSpy panel(dlg.PerformanceView()->Panel(), &CPerformanceBox::refreshed);
     std::vector<std::unique_ptr<QSignalSpy>> views;
     for (int t = 0; t < CKestrinDlg::kTabCount; ++t) {

@@ -135,6 +135,24 @@ QRect CCoolListCtrl::RowRect(int row) const {
     return {-m_header->offset(), cell.top(), m_header->length(), kRowHeight};
 }
 
+std::pair<int, int> CCoolListCtrl::VisibleRows(const QRect& client) const {
+    const int count = m_model->Count();
+    if (count == 0)
+        return {0, 0};
+    const QRect first = RowRect(0);
+    const QRect span(first.left(), client.top(), first.width(), client.height());
+    if (!span.intersects(client))
+        return {0, 0};
+    // Row r covers [top + r * h, top + (r + 1) * h); floor division keeps rows above 0.
+    const auto rowAt = [top = first.top()](int y) {
+        const int offset = y - top;
+        return offset >= 0 ? offset / kRowHeight : -((kRowHeight - 1 - offset) / kRowHeight);
+    };
+    const int from = std::clamp(rowAt(client.top()), 0, count);
+    const int to = std::clamp(rowAt(client.bottom()) + 1, 0, count);
+    return {from, std::max(from, to)};
+}
+
 bool CCoolListCtrl::HasWidth(int column) const {
     return m_pColumns && column < m_nColumns && m_pColumns[column].width != 0;
 }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QTreeView>
 #include <functional>
+#include <utility>
 
 #include "app/SettingsRecord.h"
 #include "processes/CoolListModel.h"
@@ -51,6 +52,8 @@ public:
     int SelectedRow() const;
     // The row's rectangle in client coordinates of the rows.
     QRect RowRect(int row) const;
+    // The rows [first, last) whose rectangles meet `client`; rows share one height.
+    std::pair<int, int> VisibleRows(const QRect& client) const;
 
     int m_nHotRow = 0;
     int m_bAllChildColumns = 0;

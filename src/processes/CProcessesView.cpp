@@ -302,30 +302,47 @@ void CProcessesView::OnRefresh() {
         m_network.Collect();
     const std::uint64_t now = platform::MonotonicTime100ns();
 
-    m_list->SetRedraw(false);
+    // A tick that keeps the rows repaints only the cells whose texts changed; one that
+    // re-classifies redraws the whole list once.
+    if (changed)
+        m_list->SetRedraw(false);
     // Rows sort once at the end; window rows come and go below their process meanwhile.
     m_bDeferSort = true;
-    for (int row = 0; row < m_model->Count(); ++row) {
-        RowData* data = m_model->Data(row);
-        if (!data || !data->record)
-            continue;
-        const bool onScreen = m_list->RowRect(row).intersects(client);
-        if (data->state == RS_CHILD) {
-            if (onScreen && Shown(kColName)) {
-                m_model->SetText(row, kColName, WindowTitle(m_windowList, data->hWnd));
-            }
-            continue;
+    if (changed) {
+        // Re-classification needs every row, and may open or close rows as it goes.
+        for (int row = 0; row < m_model->Count(); ++row) {
+            const bool onScreen = m_list->RowRect(row).intersects(client);
+            RefreshRow(row, onScreen, true, now, networkShown);
         }
-        if (data->group != PT_WINDOWS && changed)
-            ReclassifyRow(row, data);
-        if (onScreen)
-            SampleRow(row, *data->record, now, networkShown);
+    } else {
+        // Nothing moves rows here, so the rows on screen are known up front.
+        const auto [first, last] = m_list->VisibleRows(client);
+        for (int row = first; row < last; ++row)
+            RefreshRow(row, true, false, now, networkShown);
     }
     m_bDeferSort = false;
     SortRows();
     WriteTotals();
-    m_list->SetRedraw(true);
+    if (changed)
+        m_list->SetRedraw(true);
     m_list->Header()->viewport()->update();
+}
+
+void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::uint64_t now,
+                                bool networkShown) {
+    RowData* data = m_model->Data(row);
+    if (!data || !data->record)
+        return;
+    if (data->state == RS_CHILD) {
+        if (onScreen && Shown(kColName)) {
+            m_model->SetText(row, kColName, WindowTitle(m_windowList, data->hWnd));
+        }
+        return;
+    }
+    if (data->group != PT_WINDOWS && reclassify)
+        ReclassifyRow(row, data);
+    if (onScreen)
+        SampleRow(row, *data->record, now, networkShown);
 }
 
 void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,

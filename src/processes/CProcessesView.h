@@ -83,6 +83,7 @@ protected:
 private:
     RowData* AddRow(ProcessRecord* record, int position, bool quick, bool counted);
     void CountRow(std::uint8_t processType, int change);
+    void RefreshRow(int row, bool onScreen, bool reclassify, std::uint64_t now, bool networkShown);
     void SampleRow(int row, ProcessRecord& record, std::uint64_t now, bool networkShown);
     void WriteTotals();
     void RekeyGroupRows();

@@ -134,6 +134,8 @@ TEST(SocketInodesTest, FindsSocketLinksAmongOpenFiles) {
     EXPECT_EQ(inodes, (std::vector<std::uint64_t>{1234, 18446744073709551615u}));
     EXPECT_FALSE(proc::ReadSocketInodes(tree.Paths().proc, 43, inodes));
     EXPECT_TRUE(inodes.empty());
+    EXPECT_TRUE(proc::OpenFilesReadable(tree.Paths().proc, 42));
+    EXPECT_FALSE(proc::OpenFilesReadable(tree.Paths().proc, 43));
 }
 
 // Builds netlink messages of a dump as the kernel sends them.

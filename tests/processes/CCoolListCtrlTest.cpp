@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <deque>
@@ -236,6 +237,59 @@ TEST_F(CCoolListCtrlTest, VisibleFlagsFollowTheViewWhenAsked) {
     m_list->UpdateVisibleColumns();
     EXPECT_EQ(m_columns[kMemory].visible, 1);
     EXPECT_EQ(m_columns[kName].visible, 0);
+}
+
+// The rows meeting a band of the viewport, found without asking each row for its place.
+TEST_F(CCoolListCtrlTest, VisibleRowsAreTheRowsWhoseRectanglesMeetTheBand) {
+    EXPECT_EQ(m_list->VisibleRows(m_list->viewport()->rect()), std::make_pair(0, 0));
+    std::deque<ProcessRecord> records(60);
+    for (ProcessRecord& record : records)
+        AddRow(&record, RS_LEAF, "row");
+    m_parent.show();
+    QCoreApplication::processEvents();
+    const int height = m_list->viewport()->height();
+    const struct {
+        int scroll;
+        QRect band;
+    } cases[] = {
+        {0, m_list->viewport()->rect()},    {17, m_list->viewport()->rect()},
+        {1000, m_list->viewport()->rect()}, {5, QRect(0, 27, 600, 2)},
+        {5, QRect(0, 28, 600, 1)},          {5, QRect(0, height + 100, 600, 50)},
+    };
+    for (const auto& [scroll, band] : cases) {
+        m_list->verticalScrollBar()->setValue(scroll);
+        QCoreApplication::processEvents();
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < m_list->Model()->Count(); ++row) {
+            if (m_list->RowRect(row).intersects(band)) {
+                first = first < 0 ? row : first;
+                last = row + 1;
+            }
+        }
+        const auto [from, to] = m_list->VisibleRows(band);
+        if (first < 0) {
+            EXPECT_EQ(from, to) << "scroll " << scroll << ", band at " << band.top();
+        } else {
+            EXPECT_EQ(std::make_pair(from, to), std::make_pair(first, last))
+                << "scroll " << scroll << ", band at " << band.top();
+        }
+    }
+}
+
+// A tick leaves painting on: a changed text repaints its cell on screen by itself.
+TEST_F(CCoolListCtrlTest, ChangedTextRepaintsItsCell) {
+    FillRows();
+    m_parent.show();
+    QCoreApplication::processEvents();
+    const QPoint at = m_list->viewport()->mapTo(&m_parent, Cell(1, kCpu).topLeft() + QPoint(4, 4));
+    const auto onScreen = [this, at] {
+        QCoreApplication::processEvents();
+        return m_parent.screen()->grabWindow(m_parent.winId()).toImage().pixelColor(at);
+    };
+    ASSERT_EQ(onScreen(), HeatIdleColor());
+    m_list->Model()->SetText(1, kCpu, "3.50%");
+    EXPECT_EQ(onScreen(), HeatBusyColor());
 }
 
 }  // namespace

@@ -48,8 +48,18 @@ bool ProcessNetworkMeter::Collect() {
 
 std::optional<std::uint64_t> ProcessNetworkMeter::Bytes(std::uint32_t pid) {
     State& s = *m_state;
-    if (!s.valid || !proc::ReadSocketInodes(s.paths.proc, pid, s.inodes)) {
+    if (!s.valid) {
         return std::nullopt;
+    }
+    // With no TCP socket on the machine the process's files need no look one by one.
+    const bool anyTcp = !s.sockets.empty();
+    const bool readable = anyTcp ? proc::ReadSocketInodes(s.paths.proc, pid, s.inodes)
+                                 : proc::OpenFilesReadable(s.paths.proc, pid);
+    if (!readable) {
+        return std::nullopt;
+    }
+    if (!anyTcp) {
+        s.inodes.clear();
     }
     std::sort(s.inodes.begin(), s.inodes.end());
     s.inodes.erase(std::unique(s.inodes.begin(), s.inodes.end()), s.inodes.end());

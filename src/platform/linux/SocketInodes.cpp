@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "platform/linux/ProcFiles.h"
@@ -48,12 +49,24 @@ bool ReadSocketInodes(const std::string& root, std::uint32_t pid,
             continue;
         }
         const ssize_t length = ::readlinkat(dirFd, entry->d_name, link, sizeof link);
+        if (length < 0 && errno == EACCES) {
+            break;  // one access check guards every link of the process
+        }
         std::uint64_t inode = 0;
         if (length > 0 && ParseSocketLink({link, static_cast<std::size_t>(length)}, inode)) {
             inodes.push_back(inode);
         }
     }
     ::closedir(dir);
+    return true;
+}
+
+bool OpenFilesReadable(const std::string& root, std::uint32_t pid) {
+    const int dirFd = ::open(PidPath(root, pid, "fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return false;
+    }
+    ::close(dirFd);
     return true;
 }
 

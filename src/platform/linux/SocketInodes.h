@@ -11,4 +11,7 @@ namespace kestrin::platform::proc {
 bool ReadSocketInodes(const std::string& root, std::uint32_t pid,
                       std::vector<std::uint64_t>& inodes);
 
+// Whether the open files of a process can be read, without reading them.
+bool OpenFilesReadable(const std::string& root, std::uint32_t pid);
+
 }  // namespace kestrin::platform::proc

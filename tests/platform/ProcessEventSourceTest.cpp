@@ -23,13 +23,16 @@ bool Contains(const std::vector<std::uint32_t>& pids, std::uint32_t pid) {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
-// A source seeded with the machine's processes, as the process table starts it.
-std::unique_ptr<ProcessEventSource> SeededSource() {
+// A source seeded with the machine's processes, as the process table starts it;
+// `seed` receives the PIDs it was given.
+std::unique_ptr<ProcessEventSource> SeededSource(std::vector<std::uint32_t>* seed = nullptr) {
     auto source = std::make_unique<ProcessEventSource>();
     EXPECT_TRUE(source->Open());
     const auto pids = EnumProcesses();
     EXPECT_TRUE(pids);
     source->Seed(pids.value_or(std::vector<std::uint32_t>{}));
+    if (seed)
+        *seed = pids.value_or(std::vector<std::uint32_t>{});
     return source;
 }
 
@@ -85,10 +88,11 @@ TEST(ProcessEventSourceTest, AnUnreapedChildIsReportedEndedOnce) {
 // Every exit names a process reported before, and no process is created twice, while
 // short-lived children come and go faster than the polls.
 TEST(ProcessEventSourceTest, BurstOfShortLivedChildrenStaysConsistent) {
-    auto source = SeededSource();
-    const auto seed = EnumProcesses();
-    ASSERT_TRUE(seed);
-    std::set<std::uint32_t> known(seed->begin() + 1, seed->end());  // without the idle row
+    // The source's own seed: processes of other tests come and go meanwhile.
+    std::vector<std::uint32_t> seed;
+    auto source = SeededSource(&seed);
+    ASSERT_FALSE(seed.empty());
+    std::set<std::uint32_t> known(seed.begin() + 1, seed.end());  // without the idle row
     std::set<std::uint32_t> children;
     std::atomic<bool> spawning{true};
     std::thread spawner([&children, &spawning] {

@@ -167,6 +167,9 @@ TEST_F(WindowSnapshotterTest, CountsTheProcessesWindowsAndDrawingObjects) {
 }
 
 TEST_F(WindowSnapshotterTest, ReconnectsAfterTheDisplayWentAway) {
+    // A display number far above the ones other tests' servers pick, so that
+    // none of them takes it while this server is down.
+    StartServer({QStringLiteral(":%1").arg(300 + ::getpid() % 600)});
     const std::string display = Display();
     const auto first = m_client->CreateWindow(Spec().Named("First"));
     WindowSnapshotter snapshotter(display);

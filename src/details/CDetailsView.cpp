@@ -132,7 +132,7 @@ void CDetailsView::ScanProcesses() {
     if (!pids)
         return;
     CKestrinApp& app = KestrinApp();
-    const auto windows = platform::TopLevelWindows();
+    const auto windows = m_windows.Snapshot();
     app.m_sysInfo.m_nProcessCount = 0;
     for (std::uint32_t pid : *pids) {
         ProcessEntry entry = ReadProcessEntry(pid, m_systemPid, m_paths);

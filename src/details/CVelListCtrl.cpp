@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "mainwnd/ItemHighlight.h"
 #include "mainwnd/OwnerDrawnList.h"
 #include "procinfo/ProcessTable.h"
 
@@ -12,8 +13,6 @@ namespace kestrin {
 namespace {
 
 const QColor kGridLine(235, 244, 254);
-const QColor kSelectedFill(204, 232, 255);
-const QColor kSelectedBorder(153, 209, 255);
 constexpr int kCellPadding = 6;
 constexpr int kIconOffset = 25;
 // The first column's label starts after the row's 22-pixel image slot.
@@ -96,9 +95,7 @@ void CVelListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option
                            const QModelIndex& index) const {
     const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
     if (selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent())) {
-        painter->fillRect(row, kSelectedFill);
-        painter->setPen(kSelectedBorder);
-        painter->drawRect(row.adjusted(0, 0, -1, -1));
+        DrawItemHighlight(*painter, row, ItemHighlight::kSelected);
     }
     if (!m_table)
         return;

@@ -3,13 +3,10 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "mainwnd/ItemHighlight.h"
+
 namespace kestrin {
 namespace {
-
-const QColor kHotFill(229, 243, 255);
-const QColor kHotBorder(204, 232, 255);
-const QColor kSelectedFill(204, 232, 255);
-const QColor kSelectedBorder(153, 209, 255);
 
 // Draws a row: hot or selected background, the icon at (8, 5) and the title
 // from x 34 to 6 pixels before the right edge, elided at the end.
@@ -22,9 +19,9 @@ public:
         const QRect r = option.rect;
         painter->save();
         if (option.state & QStyle::State_Selected) {
-            FillRow(painter, r, kSelectedFill, kSelectedBorder);
+            DrawItemHighlight(*painter, r, ItemHighlight::kSelected);
         } else if (option.state & QStyle::State_MouseOver) {
-            FillRow(painter, r, kHotFill, kHotBorder);
+            DrawItemHighlight(*painter, r, ItemHighlight::kHot);
         }
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         if (!icon.isNull())
@@ -40,14 +37,6 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), CTaskList::kRowHeight};
-    }
-
-private:
-    static void FillRow(QPainter* painter, const QRect& r, const QColor& fill,
-                        const QColor& border) {
-        painter->fillRect(r, fill);
-        painter->setPen(border);
-        painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
 };
 

@@ -10,9 +10,9 @@
 #include <QTimerEvent>
 
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
 #include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
 
 namespace kestrin {
 namespace {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
 #include "processes/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
+#include "settings/SettingsFile.h"
 
 extern char** environ;
 
@@ -59,7 +59,7 @@ struct Views {
         app.m_strSettingsPath = dir.filePath(kSettingsFileName);
         LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
         details.SetProcessesTarget(&processes);
-        processes.SetDetailsView(&details);
+        processes.SetProcessTable(details.Table());
         processes.resize(1000, 700);
         details.InitView();
         processes.InitView();

@@ -2,33 +2,19 @@
 
 #include <QApplication>
 #include <QStyle>
-#include <cassert>
 
-#include "app/SettingsFile.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SystemMemory.h"
 #include "platform/TerminationNotifier.h"
 #include "procinfo/IconCache.h"
+#include "settings/SettingsFile.h"
 
 namespace kestrin {
-namespace {
-CKestrinApp* g_app = nullptr;
-}
 
-CKestrinApp& KestrinApp() {
-    assert(g_app);
-    return *g_app;
-}
+CKestrinApp::CKestrinApp() : m_strSettingsPath(kSettingsFileName) {}
 
-CKestrinApp::CKestrinApp() : m_strSettingsPath(kSettingsFileName), m_brWhite(Qt::white) {
-    assert(!g_app);
-    g_app = this;
-}
-
-CKestrinApp::~CKestrinApp() {
-    g_app = nullptr;
-}
+CKestrinApp::~CKestrinApp() = default;
 
 int CKestrinApp::Run(int& argc, char** argv) {
     QApplication application(argc, argv);
@@ -63,7 +49,8 @@ void CKestrinApp::InitIcons() {
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     }
     // Reads the desktop entries in the background while the window comes up.
-    m_imlSystem = std::make_unique<IconCache>();
+    m_iconCache = std::make_unique<IconCache>();
+    m_imlSystem = m_iconCache.get();
     m_imlSystem->SetFallbackIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon));
 }
 

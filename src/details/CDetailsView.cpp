@@ -6,13 +6,9 @@
 #include <QPushButton>
 #include <thread>
 
-#include "app/CKestrinApp.h"
 #include "details/CSelColumnsDlg.h"
 #include "details/CVelListCtrl.h"
 #include "details/DetailsSort.h"
-#include "mainwnd/CMyTabCtrl.h"
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/MenuResource.h"
 #include "platform/FileManager.h"
 #include "platform/ProcessSample.h"
 #include "platform/WindowSnapshotter.h"
@@ -22,6 +18,9 @@
 #include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "procinfo/ProcessTable.h"
+#include "ui/AppState.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {
@@ -76,7 +75,7 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
       m_nProcessors(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
     m_list->SetTable(m_table);
     m_table->SetIconProvider([](int index) {
-        IconCache* icons = KestrinApp().m_imlSystem.get();
+        IconCache* icons = KestrinApp().m_imlSystem;
         return icons ? icons->Icon(index) : QIcon();
     });
     connect(m_list, &CVelListCtrl::headerClicked, this, &CDetailsView::SortByColumn);
@@ -131,7 +130,7 @@ void CDetailsView::ScanProcesses() {
     const auto pids = platform::EnumProcesses(m_paths);
     if (!pids)
         return;
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     const auto windows = m_windows.Snapshot();
     app.m_sysInfo.m_nProcessCount = 0;
     for (std::uint32_t pid : *pids) {
@@ -165,7 +164,7 @@ void CDetailsView::StartWatcher() {
                              QStringLiteral("Could not connect. Error code = 0x"));
     };
     m_watcher = std::make_unique<ProcessWatcher>(this, std::move(callbacks), m_paths,
-                                                 KestrinApp().m_imlSystem.get());
+                                                 KestrinApp().m_imlSystem);
 
     std::vector<ProcessWatcher::RowToFill> rows;
     std::vector<std::uint32_t> known;
@@ -249,7 +248,7 @@ void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
 }
 
 void CDetailsView::AddProcess(StartedProcess& process) {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     const std::uint32_t pid = process.entry.pid;
     if (const int known = m_table->FindRowByPid(pid); known >= 0) {
         const ProcessRecord& old = *m_table->Record(known);
@@ -450,8 +449,7 @@ void CDetailsView::OnCommand(unsigned id) {
             }
             return;
         case cmd::kGoToServices:
-            if (CMyTabCtrl* tabs = KestrinApp().m_pTabCtrl)
-                tabs->SelectAsUser(4);
+            emit tabRequested(4);
             return;
         case cmd::kSelectColumns: {
             CSelColumnsDlg dialog(m_list, KestrinApp().m_settings.detailsColumns.data(), this);

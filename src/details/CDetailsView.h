@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "mainwnd/CTabView.h"
 #include "platform/SysPaths.h"
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/ProcessWatcher.h"
+#include "ui/CTabView.h"
 
 class QPushButton;
 

@@ -6,9 +6,9 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "app/SettingsRecord.h"
 #include "details/CVelListCtrl.h"
-#include "mainwnd/StringTable.h"
+#include "settings/SettingsRecord.h"
+#include "ui/StringTable.h"
 
 namespace kestrin {
 namespace {

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "mainwnd/ItemHighlight.h"
-#include "mainwnd/OwnerDrawnList.h"
 #include "procinfo/ProcessTable.h"
+#include "ui/ItemHighlight.h"
+#include "ui/OwnerDrawnList.h"
 
 namespace kestrin {
 namespace {

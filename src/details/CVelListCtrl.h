@@ -2,7 +2,7 @@
 
 #include <QTreeView>
 
-#include "app/SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 

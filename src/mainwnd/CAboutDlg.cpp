@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "mainwnd/ProgramIcon.h"
+#include "ui/ProgramIcon.h"
 
 namespace kestrin {
 

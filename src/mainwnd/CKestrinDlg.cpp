@@ -9,18 +9,11 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "mainwnd/CAboutDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
 #include "mainwnd/CRunTaskDlg.h"
 #include "mainwnd/CTaskList.h"
-#include "mainwnd/CVelBtn.h"
-#include "mainwnd/KestrinEvent.h"
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/MenuResource.h"
-#include "mainwnd/ProgramIcon.h"
-#include "mainwnd/StringTable.h"
 #include "mainwnd/SystemAbout.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
@@ -29,6 +22,13 @@
 #include "processes/CProcessesView.h"
 #include "procinfo/IconCache.h"
 #include "services/CServicesView.h"
+#include "ui/AppState.h"
+#include "ui/CVelBtn.h"
+#include "ui/KestrinEvent.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
+#include "ui/ProgramIcon.h"
+#include "ui/StringTable.h"
 #include "users/CUsersView.h"
 
 namespace kestrin {
@@ -85,9 +85,8 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
 CKestrinDlg::~CKestrinDlg() {
     if (m_diskThread.joinable())
         m_diskThread.join();
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     app.m_pToggleButton = nullptr;
-    app.m_pTabCtrl = nullptr;
     app.m_pCurrentView = nullptr;
 }
 
@@ -101,7 +100,7 @@ void CKestrinDlg::CreateViews() {
 }
 
 void CKestrinDlg::OnInitDialog() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     m_hIcon = ProgramIcon();
     setWindowIcon(m_hIcon);
     app.m_settings.windowRect = m_rcRestore;
@@ -120,12 +119,11 @@ void CKestrinDlg::OnInitDialog() {
     for (const char* text : {"Processes", "Performance", "Users", "Details", "Services"}) {
         m_tab->InsertItem(QString::fromLatin1(text));
     }
-    app.m_pTabCtrl = m_tab;
 
     // Every cross-view pointer is in place before the first worker starts.
     m_pDetailsView->SetProcessesTarget(m_pProcessesView);
     m_pDetailsView->SetUsersView(m_pUsersView);
-    m_pProcessesView->SetDetailsView(m_pDetailsView);
+    m_pProcessesView->SetProcessTable(m_pDetailsView->Table());
     m_pProcessesView->SetDiskCounter(&m_diskCounter);
     for (CTabView* view :
          {static_cast<CTabView*>(m_pDetailsView), static_cast<CTabView*>(m_pProcessesView),
@@ -133,8 +131,10 @@ void CKestrinDlg::OnInitDialog() {
           static_cast<CTabView*>(m_pUsersView)}) {
         view->InitView();
     }
-    for (CTabView* view : m_views)
+    for (CTabView* view : m_views) {
         view->setVisible(view == m_pProcessesView);
+        connect(view, &CTabView::tabRequested, m_tab, &CMyTabCtrl::SelectAsUser);
+    }
 
     LayoutChildren();
     m_tab->SetCurSel(app.m_settings.selectedTab);
@@ -185,7 +185,7 @@ void CKestrinDlg::StartDiskCounterThread() {
 }
 
 void CKestrinDlg::LayoutChildren() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     const QRect client = m_client->rect();
     const QRect item = m_tab->GetItemRect(0);
     m_tab->setGeometry(0, 0, client.width() + 5, client.height() + 5);
@@ -207,7 +207,7 @@ void CKestrinDlg::LayoutChildren() {
 }
 
 void CKestrinDlg::OnTabChange() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     const int k = m_tab->GetCurSel();
     if (k < 0 || k >= kTabCount)
         return;
@@ -229,7 +229,7 @@ void CKestrinDlg::OnTabChange() {
 }
 
 void CKestrinDlg::OnTimer() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     AdvanceUptime(app.m_uptime, app.m_settings.updateInterval);
     if (app.m_bPerfReady.load(std::memory_order_acquire)) {
         PostRefreshTick(m_pPerformanceView->Panel());
@@ -250,7 +250,7 @@ void CKestrinDlg::OnTimer() {
 }
 
 void CKestrinDlg::ToggleDetails() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     QWidget* view = app.m_pCurrentView;
     if (!m_tab->isHidden()) {
         m_tab->hide();
@@ -284,7 +284,7 @@ void CKestrinDlg::ToggleDetails() {
 }
 
 void CKestrinDlg::OnCommand(unsigned id) {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     switch (id) {
         case cmd::kSpeedHigh:
             return SetUpdateSpeed(0.5f, kStrThirtySeconds);
@@ -384,7 +384,7 @@ void CKestrinDlg::ShowWindowMenu() {
 
 void CKestrinDlg::FillTaskList() {
     m_taskList->clear();
-    IconCache* icons = KestrinApp().m_imlSystem.get();
+    IconCache* icons = KestrinApp().m_imlSystem;
     // The icon look-up would wait for the desktop entries; until they are
     // read, rows get the generic program icon.
     const bool iconsReady = icons && icons->IsReady();
@@ -436,7 +436,7 @@ void CKestrinDlg::changeEvent(QEvent* event) {
 }
 
 void CKestrinDlg::OnSize() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     if (isMinimized()) {
         app.m_nWindowState = 2;
     } else if (isMaximized()) {
@@ -458,7 +458,7 @@ void CKestrinDlg::showEvent(QShowEvent* event) {
 }
 
 void CKestrinDlg::closeEvent(QCloseEvent* event) {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     for (CTabView* view : m_views)
         view->StoreColumnWidths(app.m_settings);
     if (app.m_nWindowState == 0)

@@ -6,9 +6,9 @@
 #include <array>
 #include <thread>
 
-#include "app/SettingsRecord.h"
-#include "mainwnd/DiskTimeCounter.h"
 #include "platform/WindowSnapshotter.h"
+#include "settings/SettingsRecord.h"
+#include "ui/DiskTimeCounter.h"
 
 namespace kestrin {
 

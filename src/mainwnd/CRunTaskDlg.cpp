@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "mainwnd/ProgramIcon.h"
 #include "mainwnd/RunTaskCommand.h"
 #include "platform/Launcher.h"
+#include "ui/ProgramIcon.h"
 
 namespace kestrin {
 

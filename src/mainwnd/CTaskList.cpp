@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "mainwnd/ItemHighlight.h"
+#include "ui/ItemHighlight.h"
 
 namespace kestrin {
 namespace {

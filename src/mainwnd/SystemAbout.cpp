@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QSysInfo>
 
-#include "mainwnd/ProgramIcon.h"
+#include "ui/ProgramIcon.h"
 
 namespace kestrin {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/CKestrinApp.h"
+#include "ui/AppState.h"
 
 namespace kestrin {
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/CKestrinApp.h"
 #include "performance/WaveGeometry.h"
+#include "ui/AppState.h"
 
 namespace kestrin {
 

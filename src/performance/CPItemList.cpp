@@ -5,11 +5,11 @@
 #include <QPixmap>
 #include <QScrollBar>
 
-#include "app/CKestrinApp.h"
 #include "performance/CWaveBox.h"
 #include "performance/GraphHistory.h"
 #include "performance/PerformanceItem.h"
 #include "performance/WaveGeometry.h"
+#include "ui/AppState.h"
 
 namespace kestrin {
 

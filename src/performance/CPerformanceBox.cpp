@@ -6,11 +6,6 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include "app/CKestrinApp.h"
-#include "mainwnd/KestrinEvent.h"
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/MenuResource.h"
-#include "mainwnd/StringTable.h"
 #include "performance/CInfoBox.h"
 #include "performance/CMemCompBox.h"
 #include "performance/CPItemList.h"
@@ -22,6 +17,11 @@
 #include "performance/SmbiosMemoryDevices.h"
 #include "platform/CpuIdentity.h"
 #include "platform/SystemMemory.h"
+#include "ui/AppState.h"
+#include "ui/KestrinEvent.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
+#include "ui/StringTable.h"
 
 namespace kestrin {
 
@@ -319,7 +319,7 @@ void CPerformanceBox::InsertMemoryItem() {
 void CPerformanceBox::RefreshCpuPage() {
     if (!m_pCpuInfo)
         return;
-    const CKestrinApp& app = KestrinApp();
+    const AppState& app = KestrinApp();
     const SystemInfo& info = app.m_sysInfo;
     if (const auto counts = platform::ReadTaskCounts())
         m_taskCounts = counts;

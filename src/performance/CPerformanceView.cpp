@@ -1,16 +1,16 @@
 #include "performance/CPerformanceView.h"
 
-#include "app/CKestrinApp.h"
 #include "procinfo/IconCache.h"
+#include "ui/AppState.h"
 
 #include <QScrollBar>
 #include <QStyle>
 
-#include "mainwnd/CVelBtn.h"
 #include "performance/CPItemList.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CVelSplitterCtrl.h"
 #include "performance/ResourceMonitorLauncher.h"
+#include "ui/CVelBtn.h"
 
 namespace kestrin {
 
@@ -77,7 +77,7 @@ void CPerformanceView::resizeEvent(QResizeEvent* event) {
 // The desktop entries are read in the background at start; by the time the
 // tab is shown they are normally there.
 std::optional<MonitorEntry> CPerformanceView::ResourceMonitor() const {
-    IconCache* icons = KestrinApp().m_imlSystem.get();
+    IconCache* icons = KestrinApp().m_imlSystem;
     if (!icons)
         return std::nullopt;
     const auto entries = icons->Entries();

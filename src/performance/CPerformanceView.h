@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "mainwnd/CTabView.h"
 #include "performance/ResourceMonitorLauncher.h"
+#include "ui/CTabView.h"
 
 namespace kestrin {
 

@@ -74,7 +74,7 @@ QString FormatCpuSummary(double percent) {
 
 }  // namespace kestrin
 
-#include "app/SystemInfo.h"
+#include "ui/SystemInfo.h"
 
 namespace kestrin {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/Uptime.h"
 #include "platform/CpuIdentity.h"
+#include "ui/Uptime.h"
 
 namespace kestrin {
 

@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "mainwnd/KestrinEvent.h"
-#include "mainwnd/OwnerDrawnList.h"
-#include "mainwnd/StringTable.h"
 #include "processes/CCoolheaderCtrl.h"
 #include "processes/CellHeightFont.h"
 #include "processes/HeatColors.h"
+#include "ui/KestrinEvent.h"
+#include "ui/OwnerDrawnList.h"
+#include "ui/StringTable.h"
 
 namespace kestrin {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/SettingsRecord.h"
 #include "processes/CoolListModel.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 

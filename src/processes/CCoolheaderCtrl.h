@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QHeaderView>
 
-#include "app/SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 

@@ -7,15 +7,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/CKestrinApp.h"
-#include "details/CDetailsView.h"
-#include "mainwnd/CVelBtn.h"
-#include "mainwnd/DiskTimeCounter.h"
-#include "mainwnd/KestrinEvent.h"
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/MenuResource.h"
 #include "platform/NetworkLinks.h"
 #include "platform/PackageOwners.h"
+#include "platform/ProcessQueries.h"
 #include "platform/ProcessSample.h"
 #include "processes/CCoolListCtrl.h"
 #include "processes/CCoolheaderCtrl.h"
@@ -26,6 +20,12 @@
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "procinfo/ProcessTable.h"
+#include "ui/AppState.h"
+#include "ui/CVelBtn.h"
+#include "ui/DiskTimeCounter.h"
+#include "ui/KestrinEvent.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {
@@ -66,12 +66,12 @@ CProcessesView::~CProcessesView() {
 }
 
 void CProcessesView::InitView() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     m_list->InsertColumns(app.m_settings.processColumns.data(), kFirstHeaderString,
                           kProcessColumns);
     m_list->SetRowImageList(
         [](int index) {
-            IconCache* icons = KestrinApp().m_imlSystem.get();
+            IconCache* icons = KestrinApp().m_imlSystem;
             return icons ? icons->Icon(index) : QIcon();
         },
         app.m_imlDefaultIcon);
@@ -85,7 +85,7 @@ void CProcessesView::StoreColumnWidths(SettingsRecord& settings) const {
 }
 
 void CProcessesView::LayoutChildren() {
-    const CKestrinApp& app = KestrinApp();
+    const AppState& app = KestrinApp();
     // The list area is the client grown by one pixel, less a 50-pixel strip.
     const QRect area = rect().adjusted(-1, -1, 1, 1 - 50);
     const int right = area.left() + area.width();
@@ -388,7 +388,7 @@ void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now
 }
 
 void CProcessesView::WriteTotals() {
-    CKestrinApp& app = KestrinApp();
+    AppState& app = KestrinApp();
     ColumnSetting* columns = Columns();
     if (Shown(kColCpu)) {
         WriteTotal(columns[kColCpu], FormatPercentTotal(app.m_sysInfo.m_dCpuPercent));
@@ -554,7 +554,7 @@ void CProcessesView::RequestRefresh() {
 
 // One pass at a time: a rebuild first, then a full refresh.
 void CProcessesView::StartNextPass() {
-    if (m_bPassRunning || !m_pDetailsView)
+    if (m_bPassRunning || !m_pTable)
         return;
     if (m_bRebuildWanted) {
         m_bRebuildWanted = false;
@@ -566,7 +566,7 @@ void CProcessesView::StartNextPass() {
 }
 
 void CProcessesView::StartRebuild() {
-    const ProcessTable& table = *m_pDetailsView->Table();
+    const ProcessTable& table = *m_pTable;
     std::vector<PassProcess> processes;
     processes.reserve(table.Count());
     for (int row = 0; row < table.Count(); ++row) {
@@ -589,7 +589,7 @@ void CProcessesView::OnRebuilt(std::vector<CoolListModel::Row> rows) {
     m_bPassRunning = false;
     // The table may have changed while the rows were built: keep the rows of the
     // records it still holds and build the missing ones now.
-    const ProcessTable& table = *m_pDetailsView->Table();
+    const ProcessTable& table = *m_pTable;
     std::unordered_map<const ProcessRecord*, std::uint64_t> current;
     for (int row = 0; row < table.Count(); ++row) {
         const ProcessRecord* record = table.Record(row);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "mainwnd/CTabView.h"
 #include "platform/ProcessNetwork.h"
 #include "platform/SysPaths.h"
 #include "platform/WindowSnapshotter.h"
@@ -14,6 +13,7 @@
 #include "processes/ProcessPasses.h"
 #include "processes/ProcessWindows.h"
 #include "processes/RowData.h"
+#include "ui/CTabView.h"
 
 class QPushButton;
 
@@ -24,10 +24,10 @@ class PackageOwners;
 namespace kestrin {
 
 class CCoolListCtrl;
-class CDetailsView;
 class CoolListModel;
 struct DiskTimeCounter;
 struct ProcessRecord;
+class ProcessTable;
 
 // The Processes tab: every process but the idle one, grouped into apps, background
 // processes and Windows processes, apps opening into their windows, with heat-shaded
@@ -40,7 +40,8 @@ public:
     explicit CProcessesView(QWidget* parent = nullptr, platform::SysPaths paths = {});
     ~CProcessesView() override;
 
-    void SetDetailsView(CDetailsView* view) { m_pDetailsView = view; }
+    // The live process table the rows are built from.
+    void SetProcessTable(const ProcessTable* table) { m_pTable = table; }
     void SetDiskCounter(DiskTimeCounter* counter) { m_pDiskCounter = counter; }
 
     void InitView() override;
@@ -108,7 +109,7 @@ private:
     CCoolListCtrl* m_list;
     CoolListModel* m_model;
     QPushButton* m_btnEndTask;
-    CDetailsView* m_pDetailsView = nullptr;
+    const ProcessTable* m_pTable = nullptr;
     DiskTimeCounter* m_pDiskCounter = nullptr;
     std::atomic<int> m_bReady{0};
     int m_nProcessors;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "mainwnd/KestrinEvent.h"
 #include "procinfo/ProcessRecord.h"
+#include "ui/KestrinEvent.h"
 
 namespace kestrin {
 

@@ -3,7 +3,7 @@
 #include <QSize>
 #include <algorithm>
 
-#include "mainwnd/StringTable.h"
+#include "ui/StringTable.h"
 
 namespace kestrin {
 namespace {

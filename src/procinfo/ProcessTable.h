@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/SettingsRecord.h"
 #include "procinfo/ProcessRecord.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 

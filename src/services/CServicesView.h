@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwnd/CTabView.h"
+#include "ui/CTabView.h"
 
 namespace kestrin {
 

@@ -12,11 +12,11 @@
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CTaskList.h"
-#include "mainwnd/CVelBtn.h"
 #include "procinfo/IconCache.h"
+#include "settings/SettingsFile.h"
+#include "ui/CVelBtn.h"
 
 namespace kestrin {
 namespace {

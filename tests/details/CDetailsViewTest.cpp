@@ -9,14 +9,14 @@
 #include <set>
 
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
 #include "details/CSelColumnsDlg.h"
 #include "details/CVelListCtrl.h"
 #include "mainwnd/CMyTabCtrl.h"
-#include "mainwnd/MenuResource.h"
 #include "platform/ProcessQueries.h"
 #include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {
@@ -249,12 +249,12 @@ TEST_F(CDetailsViewTest, GoToServicesSwitchesTabsLikeAClick) {
         tabs.InsertItem(text);
     }
     tabs.SetCurSel(3);
-    m_app.m_pTabCtrl = &tabs;
+    // Wired as the main window wires every view to its tab control.
+    QObject::connect(&m_view, &CTabView::tabRequested, &tabs, &CMyTabCtrl::SelectAsUser);
     QSignalSpy changed(&tabs, &CMyTabCtrl::selChange);
     m_view.OnCommand(cmd::kGoToServices);
     EXPECT_EQ(tabs.GetCurSel(), 4);
     EXPECT_EQ(changed.count(), 1);
-    m_app.m_pTabCtrl = nullptr;
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "FakeProcess.h"
 #include "FixtureTree.h"
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
 #include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
 
 namespace kestrin {
 namespace {

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "XvfbServer.h"
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 namespace kestrin {
 namespace {

@@ -7,14 +7,14 @@
 #include <QTest>
 
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
 #include "mainwnd/CTaskList.h"
-#include "mainwnd/CVelBtn.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
+#include "settings/SettingsFile.h"
+#include "ui/CVelBtn.h"
 
 namespace kestrin {
 namespace {

@@ -7,11 +7,11 @@
 #include <QTest>
 
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "mainwnd/CKestrinDlg.h"
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/MenuResource.h"
 #include "performance/CPerformanceView.h"
+#include "settings/SettingsFile.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {

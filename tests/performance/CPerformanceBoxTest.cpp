@@ -8,10 +8,6 @@
 #include <thread>
 
 #include "app/CKestrinApp.h"
-#include "mainwnd/CVelBtn.h"
-#include "mainwnd/KestrinEvent.h"
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/MenuResource.h"
 #include "performance/CInfoBox.h"
 #include "performance/CMemCompBox.h"
 #include "performance/CPItemList.h"
@@ -23,6 +19,10 @@
 #include "performance/GraphHistory.h"
 #include "performance/MemoryFigures.h"
 #include "platform/MemoryStatus.h"
+#include "ui/CVelBtn.h"
+#include "ui/KestrinEvent.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {

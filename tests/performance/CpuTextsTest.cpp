@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FixtureTree.h"
-#include "app/SystemInfo.h"
 #include "performance/CpuTexts.h"
+#include "ui/SystemInfo.h"
 
 namespace kestrin {
 namespace {

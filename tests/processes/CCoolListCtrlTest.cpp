@@ -7,11 +7,11 @@
 #include <QTest>
 #include <deque>
 
-#include "mainwnd/KestrinEvent.h"
 #include "processes/CCoolListCtrl.h"
 #include "processes/CCoolheaderCtrl.h"
 #include "processes/HeatColors.h"
 #include "procinfo/ProcessRecord.h"
+#include "ui/KestrinEvent.h"
 
 namespace kestrin {
 namespace {

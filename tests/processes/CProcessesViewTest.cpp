@@ -9,15 +9,15 @@
 
 #include "XvfbServer.h"
 #include "app/CKestrinApp.h"
-#include "app/SettingsFile.h"
 #include "details/CDetailsView.h"
-#include "mainwnd/KestrinEvent.h"
-#include "mainwnd/MenuResource.h"
 #include "processes/CCoolListCtrl.h"
 #include "processes/CCoolheaderCtrl.h"
 #include "processes/CProcessesView.h"
 #include "processes/ProcessRowCompare.h"
 #include "procinfo/ProcessRecord.h"
+#include "settings/SettingsFile.h"
+#include "ui/KestrinEvent.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {
@@ -81,7 +81,7 @@ protected:
         m_details = std::make_unique<CDetailsView>();
         m_view = std::make_unique<CProcessesView>();
         m_details->SetProcessesTarget(m_view.get());
-        m_view->SetDetailsView(m_details.get());
+        m_view->SetProcessTable(m_details->Table());
         m_view->resize(1100, 700);
         m_details->InitView();
         m_view->InitView();

@@ -1,4 +1,4 @@
-#include "app/SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "mainwnd/KestrinEvent.h"
+#include "ui/KestrinEvent.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwnd/MenuResource.h"
+#include "ui/MenuResource.h"
 
 class QAction;
 class QMenu;

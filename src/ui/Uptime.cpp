@@ -1,4 +1,4 @@
-#include "app/Uptime.h"
+#include "ui/Uptime.h"
 
 namespace kestrin {
 

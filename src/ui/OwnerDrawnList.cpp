@@ -1,4 +1,4 @@
-#include "mainwnd/OwnerDrawnList.h"
+#include "ui/OwnerDrawnList.h"
 
 #include <QTreeView>
 

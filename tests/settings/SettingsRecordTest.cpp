@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 namespace {

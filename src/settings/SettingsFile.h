@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/SettingsRecord.h"
+#include "settings/SettingsRecord.h"
 
 namespace kestrin {
 

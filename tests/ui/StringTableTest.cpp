@@ -1,4 +1,4 @@
-#include "mainwnd/StringTable.h"
+#include "ui/StringTable.h"
 
 #include <gtest/gtest.h>
 

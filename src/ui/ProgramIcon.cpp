@@ -1,4 +1,4 @@
-#include "mainwnd/ProgramIcon.h"
+#include "ui/ProgramIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "mainwnd/ItemHighlight.h"
+#include "ui/ItemHighlight.h"
 
 #include <QPainter>
 

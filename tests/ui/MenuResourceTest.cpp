@@ -1,4 +1,4 @@
-#include "mainwnd/MenuResource.h"
+#include "ui/MenuResource.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "mainwnd/MenuBuilder.h"
-#include "mainwnd/StringTable.h"
+#include "ui/MenuBuilder.h"
+#include "ui/StringTable.h"
 
 namespace kestrin {
 namespace {

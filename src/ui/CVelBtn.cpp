@@ -1,11 +1,11 @@
-#include "mainwnd/CVelBtn.h"
+#include "ui/CVelBtn.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/CKestrinApp.h"
-#include "mainwnd/KestrinEvent.h"
+#include "ui/AppState.h"
+#include "ui/KestrinEvent.h"
 
 namespace kestrin {
 namespace {

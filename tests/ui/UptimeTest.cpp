@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Uptime.h"
+#include "ui/Uptime.h"
 
 namespace kestrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 namespace kestrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "mainwnd/MenuResource.h"
+#include "ui/MenuResource.h"
 
 #include <iterator>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mainwnd/CTabView.h"
+#include "ui/CTabView.h"
 
 #include <QTimerEvent>
 

@@ -1,4 +1,4 @@
-#include "mainwnd/MenuBuilder.h"
+#include "ui/MenuBuilder.h"
 
 #include <QAction>
 #include <QMenu>

@@ -19,6 +19,8 @@ public:
 
 signals:
     void refreshed();
+    // The view asks for another tab, exactly as if the user clicked it.
+    void tabRequested(int tab);
 
 protected:
     virtual void OnRefresh() {}

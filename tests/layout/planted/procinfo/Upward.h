@@ -1,0 +1,3 @@
+#pragma once
+#include "mainwnd/CKestrinDlg.h"
+#include "platform/SysPaths.h"

@@ -1,0 +1,139 @@
+// The Processes view's refresh tick: samples the rows on screen and writes the header totals.
+#include "processes/CProcessesView.h"
+
+#include "platform/NetworkLinks.h"
+#include "platform/ProcessSample.h"
+#include "processes/CCoolListCtrl.h"
+#include "processes/CCoolheaderCtrl.h"
+#include "processes/ProcessCellTexts.h"
+#include "processes/ProcessRates.h"
+#include "processes/ProcessRowCompare.h"
+#include "processes/ProcessesViewColumns.h"
+#include "procinfo/CpuUsage.h"
+#include "procinfo/ProcessRecord.h"
+#include "ui/AppState.h"
+#include "ui/DiskTimeCounter.h"
+
+namespace kestrin {
+
+void CProcessesView::OnRefresh() {
+    if (!IsReady())
+        return;
+    m_windowList = m_windows.Snapshot();
+    const bool changed = WindowsChanged(m_windowList);
+    const QRect client = m_list->UpdateVisibleColumns();
+    const bool networkShown = ProcessColumnShown(kColNetwork);
+    if (networkShown)
+        m_network.Collect();
+    const std::uint64_t now = platform::MonotonicTime100ns();
+
+    // A tick that keeps the rows repaints only the cells whose texts changed; one that
+    // re-classifies redraws the whole list once.
+    if (changed)
+        m_list->SetRedraw(false);
+    // Rows sort once at the end; window rows come and go below their process meanwhile.
+    m_bDeferSort = true;
+    if (changed) {
+        // Re-classification needs every row, and may open or close rows as it goes.
+        for (int row = 0; row < m_model->Count(); ++row) {
+            const bool onScreen = m_list->RowRect(row).intersects(client);
+            RefreshRow(row, onScreen, true, now, networkShown);
+        }
+    } else {
+        // Nothing moves rows here, so the rows on screen are known up front.
+        const auto [first, last] = m_list->VisibleRows(client);
+        for (int row = first; row < last; ++row)
+            RefreshRow(row, true, false, now, networkShown);
+    }
+    m_bDeferSort = false;
+    SortRows();
+    WriteTotals();
+    if (changed)
+        m_list->SetRedraw(true);
+    m_list->Header()->viewport()->update();
+}
+
+void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::uint64_t now,
+                                bool networkShown) {
+    RowData* data = m_model->Data(row);
+    if (!data || !data->record)
+        return;
+    if (data->state == RS_CHILD) {
+        if (onScreen && ProcessColumnShown(kColName)) {
+            m_model->SetText(row, kColName, WindowTitle(m_windowList, data->hWnd));
+        }
+        return;
+    }
+    if (data->group != PT_WINDOWS && reclassify)
+        ReclassifyRow(row, data);
+    if (onScreen)
+        SampleRow(row, *data->record, now, networkShown);
+}
+
+void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,
+                               bool networkShown) {
+    unsigned what = platform::kSampleIo;
+    if (ProcessColumnShown(kColCpu))
+        what |= platform::kSampleTimes;
+    if (ProcessColumnShown(kColMemory) && record.hProcess)
+        what |= platform::kSampleMemory;
+    const platform::ProcessSample sample = platform::ReadProcessSample(record.pid, what, m_paths);
+
+    if (ProcessColumnShown(kColCpu)) {
+        if (sample.times) {
+            UpdateCpuUsage(record, now, sample.times->kernel, sample.times->user, m_nProcessors);
+        }
+        m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
+    }
+    if (ProcessColumnShown(kColMemory) && sample.memory) {
+        const double before = record.workingSet;
+        const platform::ProcessMemory& memory = *sample.memory;
+        record.workingSet = static_cast<double>(memory.workingSet);
+        record.peakWorkingSet = static_cast<double>(memory.peakWorkingSet);
+        record.pageFaults = static_cast<double>(memory.pageFaults);
+        record.commitSize = static_cast<double>(memory.privateUsage);
+        record.nonPagedPool = static_cast<double>(memory.nonPagedPool);
+        if (record.workingSet != before) {
+            const auto priv = platform::ReadProcessSample(
+                record.pid, platform::kSamplePrivateWorkingSet, m_paths);
+            if (priv.privateWorkingSetBytes) {
+                record.privateWorkingSetKB =
+                    static_cast<double>(*priv.privateWorkingSetBytes >> 10);
+            }
+            m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
+        }
+    }
+    UpdateDiskRate(record, now, sample.storageBytes);
+    if (ProcessColumnShown(kColDisk))
+        m_model->SetText(row, kColDisk, FormatDiskRate(record.diskRate));
+    if (networkShown) {
+        UpdateNetworkRate(record, now, m_network.Bytes(record.pid));
+        m_model->SetText(row, kColNetwork, FormatNetworkRate(record.networkRate));
+    }
+}
+
+void CProcessesView::WriteTotals() {
+    AppState& app = KestrinApp();
+    ColumnSetting* columns = ProcessColumns();
+    if (ProcessColumnShown(kColCpu)) {
+        WriteTotal(columns[kColCpu], FormatPercentTotal(app.m_sysInfo.m_dCpuPercent));
+    }
+    if (ProcessColumnShown(kColMemory)) {
+        WriteTotal(columns[kColMemory], FormatPercentTotal(app.m_sysInfo.m_dMemoryPercent));
+    }
+    if (ProcessColumnShown(kColDisk)) {
+        double busy = 0.0;
+        if (m_pDiskCounter && m_pDiskCounter->status == 0 && m_pDiskCounter->counter) {
+            m_pDiskCounter->counter->Collect();
+            busy = m_pDiskCounter->counter->Value();
+        }
+        WriteTotal(columns[kColDisk], FormatRoundedTotal(busy));
+    }
+    if (ProcessColumnShown(kColNetwork)) {
+        const double share = m_networkTotal.Update(platform::ReadEthernetTraffic(m_paths),
+                                                   platform::MonotonicTime100ns());
+        WriteTotal(columns[kColNetwork], FormatRoundedTotal(share));
+    }
+}
+
+}  // namespace kestrin

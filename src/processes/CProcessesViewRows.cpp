@@ -1,0 +1,198 @@
+// The Processes view's rows: process and group header rows, window rows, re-classification
+// between apps and background processes, and the sort.
+#include "processes/CProcessesView.h"
+
+#include "processes/CCoolListCtrl.h"
+#include "processes/ProcessCellTexts.h"
+#include "processes/ProcessRowCompare.h"
+#include "processes/ProcessesViewColumns.h"
+#include "procinfo/ProcessRecord.h"
+
+namespace kestrin {
+
+void CProcessesView::CountRow(std::uint8_t processType, int change) {
+    if (processType == PT_APP) {
+        m_nAppCount += change;
+    } else if (processType == PT_WINDOWS) {
+        m_nWindowsCount += change;
+    } else {
+        m_nBackgroundCount += change;
+    }
+}
+
+RowData* CProcessesView::AddProcessRow(ProcessRecord* record, int position, bool quick) {
+    return AddRow(record, position, quick, true);
+}
+
+RowData* CProcessesView::AddRow(ProcessRecord* record, int position, bool quick, bool counted) {
+    CoolListModel::Row row = QuickRow(MakePassProcess(*record), kProcessColumns);
+    RowData* data = row.data.get();
+    if (counted)
+        CountRow(record->processType, +1);
+    if (!quick) {
+        row.cells[kColPublisher] = PublisherOf(m_owners.get(), record->imagePath);
+        row.cells[kColCommandLine] = record->commandLine;
+        row.cells[kColCpu] = kIdleCpuText;
+        row.cells[kColMemory] = FormatMemoryKB(record->privateWorkingSetKB);
+        row.cells[kColDisk] = kIdleDiskText;
+        row.cells[kColNetwork] = kIdleNetworkText;
+    }
+    m_model->InsertRow(position, std::move(row));
+    return data;
+}
+
+void CProcessesView::AddGroupRows() {
+    const std::pair<std::uint8_t, int> groups[] = {
+        {0, m_nAppCount}, {2, m_nBackgroundCount}, {4, m_nWindowsCount}};
+    for (const auto& [group, count] : groups) {
+        const int row = m_model->InsertRow(0, GroupHeaderText(group, count));
+        auto data = std::make_unique<RowData>();
+        data->group = group;
+        data->state = RS_GROUP;
+        data->iconIndex = -1;
+        m_model->SetData(row, std::move(data));
+    }
+}
+
+void CProcessesView::DeleteGroupRows() {
+    for (int row = m_model->Count() - 1; row >= 0; --row) {
+        const RowData* data = m_model->Data(row);
+        if (!data || !data->record)
+            m_list->DeleteRow(row);
+    }
+}
+
+// Each header keeps its place above its group in the direction about to come.
+void CProcessesView::RekeyGroupRows() {
+    const std::uint8_t ascendingKeys[] = {2, 4, 6};
+    const std::uint8_t descendingKeys[] = {4, 2, 0};
+    const std::uint8_t* keys = m_bSortDescending ? descendingKeys : ascendingKeys;
+    int next = 0;
+    for (int row = 0; row < m_model->Count() && next < 3; ++row) {
+        RowData* data = m_model->Data(row);
+        if (data && !data->record)
+            data->group = keys[next++];
+    }
+}
+
+int CProcessesView::ExpandRow(int row, bool redraw) {
+    RowData* parent = m_model->Data(row);
+    if (!parent || !parent->record)
+        return 0;
+    if (redraw)
+        m_list->SetRedraw(false);
+    ProcessRecord* record = parent->record;
+    const auto windows = RowWindows(m_windowList, record->pid, parent->group);
+    int added = 0;
+    for (const platform::TopLevelWindow* window : windows) {
+        const int position = row + 1 + added;
+        RowData* child = AddRow(record, position, false, false);
+        const QString title = WindowTitle(*window);
+        m_model->SetText(position, kColName, title);
+        // Window rows sort with their process, so they carry its texts.
+        for (int column : {kColStatus, kColPublisher, kColCommandLine}) {
+            m_model->SetText(position, column, m_model->Text(row, column));
+        }
+        child->windowTitle = title;
+        child->hWnd = window->handle;
+        child->state = RS_CHILD;
+        child->group = parent->group;
+        ++added;
+    }
+    parent->state = RS_EXPANDED;
+    parent->childCount = added;
+    if (!m_bDeferSort)
+        SortRows();
+    if (redraw)
+        m_list->SetRedraw(true);
+    m_list->viewport()->update();
+    return added;
+}
+
+void CProcessesView::CollapseRow(int row, bool redraw) {
+    RowData* parent = m_model->Data(row);
+    if (!parent)
+        return;
+    if (redraw)
+        m_list->SetRedraw(false);
+    while (row + 1 < m_model->Count()) {
+        const RowData* next = m_model->Data(row + 1);
+        if (!next || next->state != RS_CHILD)
+            break;
+        m_model->DeleteRow(row + 1);
+    }
+    parent->state = RS_COLLAPSED;
+    if (redraw)
+        m_list->SetRedraw(true);
+    m_list->viewport()->update();
+}
+
+int CProcessesView::ReclassifyRow(int row, RowData* data) {
+    if (!data || !data->record)
+        return -1;
+    ProcessRecord& record = *data->record;
+    const WindowCount windows = CountMainWindows(m_windowList, record.pid);
+    const bool app = windows.visible > 0;
+    const std::uint8_t group = app ? PT_APP : PT_BACKGROUND;
+    const int counted = app ? windows.visible : windows.hidden;
+    if (data->group != group) {
+        CollapseRow(row, false);
+        m_model->SetText(row, kColType, TypeTextAfterMove(group));
+        data->group = group;
+    }
+    if (data->state == RS_EXPANDED && counted != data->childCount) {
+        CollapseRow(row, false);
+        ExpandRow(row, false);
+    }
+    data->childCount = counted;
+    if (data->group == PT_BACKGROUND && data->childCount == 0) {
+        data->state = RS_LEAF;
+    } else if (data->state != RS_EXPANDED) {
+        data->state = RS_COLLAPSED;
+    }
+    record.processType = data->group;
+    const QString name = DisplayName(record);
+    m_model->SetText(
+        row, kColName,
+        data->childCount > 1 ? QString("%1 (%2)").arg(name).arg(data->childCount) : name);
+    return 0;
+}
+
+bool CProcessesView::WindowsChanged(const WindowList& windows) {
+    QString fingerprint = WindowFingerprint(windows);
+    const bool changed = fingerprint != m_strWindowSnapshot;
+    m_strWindowSnapshot = std::move(fingerprint);
+    return changed;
+}
+
+void CProcessesView::SortRows() {
+    const int column = m_nSortColumn;
+    if (m_bSortDescending) {
+        m_model->Sort([column](const CoolListModel::Row& a, const CoolListModel::Row& b) {
+            return CompareRows(b, a, column, true) < 0;
+        });
+    } else {
+        m_model->Sort([column](const CoolListModel::Row& a, const CoolListModel::Row& b) {
+            return CompareRows(a, b, column, false) < 0;
+        });
+    }
+}
+
+void CProcessesView::OnHeaderClick(int column) {
+    if (column < 0 || column >= kProcessColumns)
+        return;
+    m_list->SetRedraw(false);
+    if (column != kColName) {
+        DeleteGroupRows();
+    } else if (m_nSortColumn != kColName) {
+        AddGroupRows();
+    } else {
+        RekeyGroupRows();
+    }
+    m_bSortDescending = column == m_nSortColumn && m_bSortDescending == 0 ? 1 : 0;
+    m_nSortColumn = column;
+    SortRows();
+    m_list->SetRedraw(true);
+}
+
+}  // namespace kestrin

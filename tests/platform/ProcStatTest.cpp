@@ -44,7 +44,7 @@ TEST(ProcStatTest, ReadsTheFieldsAfterTheName) {
     EXPECT_EQ(stat->startCode, 0x55d0c0a00000u);
     EXPECT_EQ(stat->endCode, 0x55d0c0a3f000u);
     EXPECT_EQ(stat->argStart, 0x7ffd1e2f3000u);
-    EXPECT_FALSE(stat->IsForkWithoutExec());
+    EXPECT_TRUE(stat->IsForkWithoutExec());  // kernel threads never start a program
 }
 
 TEST(ProcStatTest, EmptyNameAndMissingPolicy) {
@@ -57,6 +57,8 @@ TEST(ProcStatTest, EmptyNameAndMissingPolicy) {
     const auto stat = ParseProcStat(line);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->comm, "");
+    EXPECT_FALSE(test::FakeProcess{}.StatLine().empty() ||
+                 ParseProcStat(test::FakeProcess{}.StatLine())->IsForkWithoutExec());
     EXPECT_FALSE(stat->policy);
     EXPECT_EQ(stat->argStart, 0u);  // the line ends before it
     EXPECT_FALSE(stat->IsKernelThread());

@@ -79,6 +79,7 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
         return icons ? icons->Icon(index) : QIcon();
     });
     connect(m_list, &CVelListCtrl::headerClicked, this, &CDetailsView::SortByColumn);
+    connect(m_table, &ProcessTable::programChanged, this, &CDetailsView::OnProgramChanged);
     connect(m_list, &CVelListCtrl::rowContextMenu, this,
             [this](const QPoint& pos) { ShowPopup(kContextMenuId, kDetailsListPopup, pos); });
     connect(m_list, &CVelListCtrl::headerContextMenu, this,
@@ -205,32 +206,48 @@ void CDetailsView::OnScanDone() {
 
 void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
     ProcessRecord& record = *m_table->Record(row);
-    record.imagePath = details.imagePath;
-    record.commandLine = details.commandLine;
     record.cpuPercent = 0.0;
-    record.description = details.description;
     record.lastDiskBytes = details.diskBytes;
-    record.iconIndex = details.iconIndex;
-    if (record.description.isEmpty())
-        record.description = record.name;
     m_table->SetCell(row, kPid, QString::number(record.pid));
-    m_table->SetCell(row, kUserName, record.userName);
-    if (record.pid == platform::kIdlePid) {
-        record.name = QStringLiteral("System Idle Process");
-        record.description = QStringLiteral("Percentage of time the processor is idle");
-        m_table->SetCell(row, kName, record.name);
-    } else if (m_systemPid && record.pid == *m_systemPid) {
-        record.name = QStringLiteral("System");
-        record.description = QStringLiteral("NT Kernel && System");
-        m_table->SetCell(row, kName, record.name);
-    }
-    record.counterInstance = CounterInstanceName(record.name, record.instanceIndex, record.pid);
+    ApplyImage(row, details);
     m_table->SetCell(row, kSessionId, QString::number(details.sessionId));
-    m_table->SetCell(row, kImageType,
-                     details.is32Bit ? QStringLiteral("32 bit") : QStringLiteral("64 bit"));
     record.privateWorkingSetKB = details.privateWorkingSetKB;
     m_table->SetCell(row, kPrivateWorkingSet,
                      FormatGrouped(record.privateWorkingSetKB) + QStringLiteral(" KB"));
+    m_table->SetCell(row, kBasePriority, PriorityClassName(details.priority));
+    record.filled = true;
+}
+
+bool CDetailsView::IsSpecial(std::uint32_t pid) const {
+    return pid == platform::kIdlePid || (m_systemPid && pid == *m_systemPid);
+}
+
+void CDetailsView::ApplyImage(int row, const ProcessDetails& details) {
+    ProcessRecord& record = *m_table->Record(row);
+    record.imageStamp = details.stamp;
+    record.refillPending = false;
+    record.imagePath = details.imagePath;
+    record.commandLine = details.commandLine;
+    record.description = details.description;
+    record.iconIndex = details.iconIndex;
+    if (record.pid == platform::kIdlePid) {
+        record.name = QStringLiteral("System Idle Process");
+        record.description = QStringLiteral("Percentage of time the processor is idle");
+    } else if (m_systemPid && record.pid == *m_systemPid) {
+        record.name = QStringLiteral("System");
+        record.description = QStringLiteral("NT Kernel && System");
+    } else {
+        // Read with the rest, so a program started since the row entered shows its own.
+        record.name = details.name;
+        record.userName = details.userName;
+    }
+    if (record.description.isEmpty())
+        record.description = record.name;
+    record.counterInstance = CounterInstanceName(record.name, record.instanceIndex, record.pid);
+    m_table->SetCell(row, kName, record.name);
+    m_table->SetCell(row, kUserName, record.userName);
+    m_table->SetCell(row, kImageType,
+                     details.is32Bit ? QStringLiteral("32 bit") : QStringLiteral("64 bit"));
     m_table->SetCell(row, kCommandLine, details.commandLine);
     m_table->SetCell(row, kImagePath, details.imagePath);
     m_table->SetCell(row, kDescription, record.description);
@@ -238,8 +255,33 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
                      !details.depFlags        ? QStringLiteral("N/A")
                      : *details.depFlags == 1 ? QStringLiteral("Enabled")
                                               : QStringLiteral("Disabled"));
-    m_table->SetCell(row, kBasePriority, PriorityClassName(details.priority));
-    record.filled = true;
+}
+
+void CDetailsView::OnProgramChanged(std::uint64_t serial) {
+    const int row = FindRowBySerial(serial);
+    if (row < 0)
+        return;
+    const std::shared_ptr<ProcessRecord> record = m_table->SharedRecord(row);
+    IconCache* icons = KestrinApp().m_imlSystem;
+    // Until the desktop entries are read a look-up would wait for them; the next
+    // sample asks again.
+    if (IsSpecial(record->pid) || !record->hProcess || (icons && !icons->IsReady())) {
+        record->refillPending = false;
+        return;
+    }
+    const ProcessDetails image = ReadProcessImage(record->pid, m_paths, icons);
+    // Read by PID: they count only if the record's process still lives, so a
+    // reused PID never lends its attributes to an ended process's row.
+    if (!image.stamp || record->hProcess.HasExited()) {
+        record->refillPending = false;
+        return;
+    }
+    ApplyImage(row, image);
+    const bool isApp = IsAppProcess(record->pid, KestrinApp().m_dwOwnPid, m_windows.Snapshot());
+    record->processType =
+        ClassifyProcess(image.systemAccount, record->imagePath, m_serviceHostPath, isApp);
+    m_table->RowsChanged(row, row);
+    m_table->NotifyRefilled(record);
 }
 
 void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
@@ -350,7 +392,9 @@ void CDetailsView::RefreshRow(int row) {
         what |= platform::kSampleIo;
     if (shown(kHandles))
         what |= platform::kSampleHandles;
-    const platform::ProcessSample sample = platform::ReadProcessSample(record.pid, what, m_paths);
+    const platform::ProcessSample sample =
+        platform::ReadProcessSample(record.pid, what | platform::kSampleImage, m_paths);
+    m_table->NoteImageStamp(record, sample.imageStamp);
 
     std::optional<double> totalTime;
     if (anyShown(kCpu, kCpuTime)) {
@@ -428,25 +472,31 @@ void CDetailsView::ShowPopup(unsigned menuId, unsigned popup, const QPoint& glob
     const MenuResourceItem& menu = MenuResource(menuId);
     if (popup >= menu.items.size())
         return;
+    // The command acts on the process selected when the menu opened, even if its
+    // row goes while the menu is shown.
+    const std::shared_ptr<ProcessRecord> record = m_list->SelectedRecord();
     QMenu* built = BuildPopupMenu(menu.items[popup], this);
     if (QAction* chosen = built->exec(globalPos))
-        OnCommand(chosen->data().toUInt());
+        OnCommand(chosen->data().toUInt(), record.get());
     built->deleteLater();
 }
 
 void CDetailsView::OnCommand(unsigned id) {
-    const int row = m_list->SelectedRow();
-    ProcessRecord* record = row >= 0 ? m_table->Record(row) : nullptr;
+    const std::shared_ptr<ProcessRecord> record = m_list->SelectedRecord();
+    OnCommand(id, record.get());
+}
+
+void CDetailsView::OnCommand(unsigned id, ProcessRecord* record) {
     switch (id) {
         case cmd::kEndProcess:
+            // The handle names the process itself, never a later owner of its PID.
             // The row goes when the watcher sees the process end.
             if (record)
                 record->hProcess.Terminate();
             return;
         case cmd::kOpenFileLocation:
-            if (record) {
-                platform::ShowInFileManager(FromUtf8(platform::ProcessImagePath(record->pid)));
-            }
+            if (record)
+                platform::ShowInFileManager(CurrentImagePath(*record));
             return;
         case cmd::kGoToServices:
             emit tabRequested(4);
@@ -459,6 +509,14 @@ void CDetailsView::OnCommand(unsigned id) {
         default:
             return;  // shown without behaviour
     }
+}
+
+QString CDetailsView::CurrentImagePath(const ProcessRecord& record) const {
+    // Read by PID, so it counts only while the record's process is known to live.
+    const std::string now = platform::ProcessImagePath(record.pid, m_paths);
+    if (!now.empty() && record.hProcess && !record.hProcess.HasExited())
+        return FromUtf8(now);
+    return record.imagePath;
 }
 
 void CDetailsView::resizeEvent(QResizeEvent*) {

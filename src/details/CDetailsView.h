@@ -48,8 +48,10 @@ public:
 
     // Sorts ascending by a column, as a click on its header does.
     void SortByColumn(int column);
-    // A command of the row or header menu, acting on the selected row.
+    // A command of the row or header menu, acting on the selected row's process.
     void OnCommand(unsigned id);
+    // The same for a process chosen earlier; null when none was.
+    void OnCommand(unsigned id, ProcessRecord* record);
 
 protected:
     void OnRefresh() override;
@@ -59,6 +61,10 @@ private:
     void ScanProcesses();
     void StartWatcher();
     void FillProcessRow(int row, const ProcessDetails& details);
+    // The attributes that depend on the program the process runs.
+    void ApplyImage(int row, const ProcessDetails& details);
+    void OnProgramChanged(std::uint64_t serial);
+    bool IsSpecial(std::uint32_t pid) const;
     void OnRowsFilled(std::vector<FilledRow>& rows);
     void OnScanDone();
     void OnStarted(std::vector<StartedProcess>& processes);
@@ -69,6 +75,7 @@ private:
     int FindRowBySerial(std::uint64_t serial) const;
     void LayoutChildren();
     void ShowPopup(unsigned menuId, unsigned popup, const QPoint& globalPos);
+    QString CurrentImagePath(const ProcessRecord& record) const;
 
     platform::SysPaths m_paths;
     ProcessTable* m_table;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "details/CVelHeaderCtrl.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/ItemHighlight.h"
 #include "ui/OwnerDrawnList.h"
@@ -23,6 +24,8 @@ constexpr int kImageSlot = 22;
 CVelListCtrl::CVelListCtrl(QWidget* parent) : QTreeView(parent) {
     SetUpOwnerDrawnList(*this);
     setIconSize(QSize(16, 16));
+    // Replaced before any section setting: a new header starts from Qt's defaults.
+    setHeader(new CVelHeaderCtrl(this));
     header()->setSectionsMovable(true);
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
@@ -83,6 +86,23 @@ int CVelListCtrl::SelectedRow() const {
     const QModelIndexList rows =
         selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::shared_ptr<ProcessRecord> CVelListCtrl::SelectedRecord() const {
+    const int row = SelectedRow();
+    return row >= 0 && m_table ? m_table->SharedRecord(row) : nullptr;
+}
+
+void CVelListCtrl::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // In single selection the view would select the row that moves into the
+    // removed one's place: a process the user never chose. A removed row takes the
+    // selection and the current row with it.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() >= start && current.row() <= end) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 bool CVelListCtrl::ColumnDrawn(int column) const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QTreeView>
+#include <memory>
 
 #include "settings/SettingsRecord.h"
 
 namespace kestrin {
 
 class ProcessTable;
+struct ProcessRecord;
 
 // The Details list: rows of 22 pixels drawn by the list itself (grid lines,
 // selection, icon, cell texts), and the tracking of which columns lie inside
@@ -30,6 +32,8 @@ public:
 
     // The first selected row, or -1.
     int SelectedRow() const;
+    // The record of the selected row; null when none is selected.
+    std::shared_ptr<ProcessRecord> SelectedRecord() const;
 
 signals:
     void headerClicked(int column);
@@ -44,6 +48,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void OnSectionResized(int column, int oldSize, int newSize);

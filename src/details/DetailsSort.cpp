@@ -1,5 +1,8 @@
 #include "details/DetailsSort.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include "procinfo/ProcessRecord.h"
 
 namespace kestrin {
@@ -13,16 +16,29 @@ int OrPid(int primary, const ProcessRecord& a, const ProcessRecord& b) {
     return primary != 0 ? primary : ComparePid(a, b);
 }
 
+// Without regard to case first, so that the order of names does not hang on the
+// locale's case rules (the C locale puts every capital before "a"); then by the
+// locale, which decides between texts that differ only in case.
+int CompareTexts(const QString& a, const QString& b) {
+    thread_local QCollator caseless;
+    if (caseless.locale() != QLocale() || caseless.caseSensitivity() != Qt::CaseInsensitive) {
+        caseless = QCollator(QLocale());
+        caseless.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    const int primary = caseless.compare(a, b);
+    return primary != 0 ? primary : QString::localeAwareCompare(a, b);
+}
+
 }  // namespace
 
 int CompareDetailsRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
     switch (column) {
         case 0:
-            return OrPid(QString::localeAwareCompare(a.name, b.name), a, b);
+            return OrPid(CompareTexts(a.name, b.name), a, b);
         case 2:
             return ComparePid(a, b);
         case 4:
-            return OrPid(QString::localeAwareCompare(a.userName, b.userName), a, b);
+            return OrPid(CompareTexts(a.userName, b.userName), a, b);
         case 11: {
             // Whole kilobytes, as shown.
             const double difference = a.privateWorkingSetKB - b.privateWorkingSetKB;

@@ -35,6 +35,10 @@ std::string ProcessImagePath(std::uint32_t pid, const SysPaths& paths = {});
 // Short name that needs no access rights: the program name the process was started
 // with when that agrees with the kernel's name for it, else the kernel's name.
 std::string ProcessCaption(std::uint32_t pid, const SysPaths& paths = {});
+// The file the command line's first argument names, when that is an absolute path to an
+// existing file; "" otherwise. Needs no rights over the process, so it stands in for
+// the image path of other users' processes; a process may name itself anything.
+std::string ProcessArgumentPath(std::uint32_t pid, const SysPaths& paths = {});
 // Whole command line, arguments joined by blanks, an argument holding a blank in
 // double quotes; "" when unreadable or empty.
 std::string ProcessCommandLine(std::uint32_t pid, const SysPaths& paths = {});

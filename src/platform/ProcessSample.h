@@ -15,7 +15,8 @@ inline constexpr unsigned kSampleThreads = 1u << 2;            // thread count
 inline constexpr unsigned kSampleIo = 1u << 3;                 // I/O counters and storage bytes
 inline constexpr unsigned kSampleHandles = 1u << 4;            // open handles
 inline constexpr unsigned kSamplePrivateWorkingSet = 1u << 5;  // costs the most
-inline constexpr unsigned kSampleAll = (1u << 6) - 1;
+inline constexpr unsigned kSampleImage = 1u << 6;  // what it runs (shares the times' read)
+inline constexpr unsigned kSampleAll = (1u << 7) - 1;
 
 // Times in 100-ns units.
 struct ProcessTimes {
@@ -42,6 +43,21 @@ struct ProcessIo {
     std::uint64_t otherBytes = 0;
 };
 
+// What a process runs, as far as the cheapest reading tells: it changes when the
+// process starts another program in its place (exec). A field of 0 is unknown
+// (no right to look, or the process has no memory left while it ends).
+struct ProcessImageStamp {
+    std::uint64_t nameHash = 0;  // of the system's short name of the process
+    std::uint64_t codeStart = 0;
+    std::uint64_t codeEnd = 0;
+    std::uint64_t argumentsStart = 0;
+    bool forkWithoutExec = false;  // a copy of its parent that has started no program yet
+};
+
+// True when the process has started another program between the two readings. A
+// field unknown in either reading decides nothing.
+bool HasStartedProgramSince(const ProcessImageStamp& before, const ProcessImageStamp& now);
+
 // One reading of a process. A requested figure stays empty when it could not be read
 // (the process ended, no access); handles are 0 without access.
 struct ProcessSample {
@@ -51,6 +67,7 @@ struct ProcessSample {
     std::optional<ProcessIo> io;
     std::optional<std::uint64_t> storageBytes;  // read plus written on storage devices
     std::optional<std::uint64_t> privateWorkingSetBytes;
+    std::optional<ProcessImageStamp> imageStamp;  // comes with every read of the times
     std::uint32_t handles = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "procinfo/ProcessAttributes.h"
 
-#include "platform/ProcessSample.h"
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessFormats.h"
 
@@ -8,6 +7,20 @@ namespace kestrin {
 namespace {
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The image path and the name it gives. Without access to the image (other users'
+// processes) the command line may still name the file, and the kernel's name for
+// the process still names it.
+void ReadImageAndName(std::uint32_t pid, const platform::SysPaths& paths, std::string& path,
+                      QString& name) {
+    path = platform::ProcessImagePath(pid, paths);
+    if (!path.empty()) {
+        name = GetFileNamePart(FromUtf8(path));
+        return;
+    }
+    path = platform::ProcessArgumentPath(pid, paths);
+    name = FromUtf8(platform::ProcessCaption(pid, paths));
 }
 }  // namespace
 
@@ -18,12 +31,9 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
     const bool special = pid == platform::kIdlePid || (systemPid && pid == *systemPid);
     if (!special)
         entry.handle = platform::ProcessHandle::Open(pid, paths);
-    std::string path = entry.handle ? platform::ProcessImagePath(pid, paths) : std::string();
-    // Without access to the image (other users' daemons) the caption still names it.
-    if (path.empty())
-        path = platform::ProcessCaption(pid, paths);
+    std::string path;
+    ReadImageAndName(pid, paths, path, entry.name);
     entry.imagePath = FromUtf8(path);
-    entry.name = GetFileNamePart(entry.imagePath);
     if (special) {
         entry.userName = FromUtf8(platform::SystemAccountName());
         entry.systemAccount = true;
@@ -35,23 +45,33 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
     return entry;
 }
 
-ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths,
-                                  IconCache* icons) {
+ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& paths,
+                                IconCache* icons) {
     ProcessDetails details;
-    std::string path = platform::ProcessImagePath(pid, paths);
-    if (path.empty())
-        path = platform::ProcessCaption(pid, paths);
+    details.stamp = platform::ReadProcessSample(pid, platform::kSampleImage, paths).imageStamp;
+    std::string path;
+    ReadImageAndName(pid, paths, path, details.name);
     details.imagePath = FromUtf8(path);
     const std::string commandLine = platform::ProcessCommandLine(pid, paths);
     details.commandLine = FromUtf8(commandLine);
+    details.userName = FromUtf8(platform::ProcessUserName(pid, paths));
+    const auto uid = platform::ProcessUid(pid, paths);
+    details.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
     if (icons) {
         details.iconIndex = icons->IconIndexForImage(path, commandLine);
         if (const auto entries = icons->Entries()) {
-            if (const auto* entry = entries->FindForImage(path, commandLine)) {
+            if (const auto* entry = entries->FindForImage(path, commandLine))
                 details.description = FromUtf8(entry->name);
-            }
         }
     }
+    details.is32Bit = platform::ProcessIs32Bit(pid, paths);
+    details.depFlags = platform::ProcessDepFlags(pid, paths);
+    return details;
+}
+
+ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths,
+                                  IconCache* icons) {
+    ProcessDetails details = ReadProcessImage(pid, paths, icons);
     const platform::ProcessSample sample = platform::ReadProcessSample(
         pid, platform::kSampleIo | platform::kSamplePrivateWorkingSet, paths);
     details.diskBytes = sample.storageBytes.value_or(0);
@@ -59,8 +79,6 @@ ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& p
         details.privateWorkingSetKB = static_cast<double>(*sample.privateWorkingSetBytes >> 10);
     }
     details.sessionId = pid == platform::kIdlePid ? 0 : platform::ProcessSessionId(pid, paths);
-    details.is32Bit = platform::ProcessIs32Bit(pid, paths);
-    details.depFlags = platform::ProcessDepFlags(pid, paths);
     details.priority = platform::ProcessPriorityClass(pid, paths);
     return details;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessQueries.h"
+#include "platform/ProcessSample.h"
 #include "platform/SysPaths.h"
 
 namespace kestrin {
@@ -16,31 +17,43 @@ class IconCache;
 struct ProcessEntry {
     std::uint32_t pid = 0;
     platform::ProcessHandle handle;
-    QString imagePath;  // or the caption when the image cannot be read
+    QString imagePath;  // "" when neither the image nor the command line names the file
     QString name;
     QString userName;
     bool systemAccount = false;
 };
 
 // The attributes that do not change while a process lives, read once off the
-// user-interface thread.
+// user-interface thread. Those from the stamp to the DEP flags depend on the
+// program it runs, and are read again when it starts another one.
 struct ProcessDetails {
-    QString imagePath;
+    // Read before the rest, so that a program started while they are read shows as
+    // a change at the next sample. Empty when the process has gone.
+    std::optional<platform::ProcessImageStamp> stamp;
+    QString imagePath;  // "" as in ProcessEntry
+    QString name;
     QString commandLine;
+    QString userName;
+    bool systemAccount = false;
     QString description;  // "" when the desktop knows none
-    std::uint64_t diskBytes = 0;
-    std::uint32_t sessionId = 0;
+    int iconIndex = 0;    // in the program's icon cache
     bool is32Bit = false;
     std::optional<std::uint32_t> depFlags;
+
+    std::uint64_t diskBytes = 0;
+    std::uint32_t sessionId = 0;
     platform::PriorityClass priority = platform::PriorityClass::Unknown;
     double privateWorkingSetKB = 0.0;
-    int iconIndex = 0;  // in the program's icon cache
 };
 
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
                               const platform::SysPaths& paths = {});
-// With an icon cache, also the description and icon the desktop gives the program.
+// With an icon cache, also the description and icon the desktop gives the program;
+// the first look-up waits for the desktop entries.
 ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths = {},
                                   IconCache* icons = nullptr);
+// Only the attributes that depend on the program the process runs.
+ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& paths = {},
+                                IconCache* icons = nullptr);
 
 }  // namespace kestrin

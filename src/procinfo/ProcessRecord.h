@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "platform/ProcessHandle.h"
+#include "platform/ProcessSample.h"
 
 namespace kestrin {
 
@@ -47,6 +49,10 @@ struct ProcessRecord {
     QString counterInstance;
     std::uint64_t serial = 0;  // names the record across threads; never reused
     bool filled = false;       // one-time attributes are in
+    // The program the one-time attributes were read from; when a sample sees
+    // another, they are read again (refillPending until then).
+    std::optional<platform::ProcessImageStamp> imageStamp;
+    bool refillPending = false;
 };
 
 }  // namespace kestrin

@@ -1,5 +1,6 @@
 #include "procinfo/ProcessTable.h"
 
+#include <QMetaObject>
 #include <QSize>
 #include <algorithm>
 
@@ -108,6 +109,23 @@ void ProcessTable::Sort(
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ProcessTable::NoteImageStamp(ProcessRecord& record,
+                                  const std::optional<platform::ProcessImageStamp>& seen) {
+    if (!seen || !record.imageStamp || record.refillPending ||
+        !platform::HasStartedProgramSince(*record.imageStamp, *seen)) {
+        return;
+    }
+    record.refillPending = true;
+    // Queued: the caller is in the middle of its rows.
+    QMetaObject::invokeMethod(
+        this, [this, serial = record.serial] { emit programChanged(serial); },
+        Qt::QueuedConnection);
+}
+
+void ProcessTable::NotifyRefilled(const std::shared_ptr<ProcessRecord>& record) {
+    emit recordRefilled(record);
 }
 
 }  // namespace kestrin

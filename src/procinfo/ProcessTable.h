@@ -52,6 +52,21 @@ public:
     // Stable sort; `less` compares two records.
     void Sort(const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less);
 
+    // Every list that samples a record hands the sample's stamp here. When the
+    // process has started another program since its attributes were read, the
+    // table's owner is asked once to read them again (programChanged).
+    void NoteImageStamp(ProcessRecord& record,
+                        const std::optional<platform::ProcessImageStamp>& seen);
+    // Called by the owner once it has read them again; tells the other lists.
+    void NotifyRefilled(const std::shared_ptr<ProcessRecord>& record);
+
+signals:
+    // Delivered later, from the event loop, never inside a list's own sampling.
+    void programChanged(std::uint64_t serial);
+    // The record's name, paths, command line, description, icon, user and type
+    // were read again.
+    void recordRefilled(std::shared_ptr<ProcessRecord> record);
+
 private:
     struct Row {
         std::shared_ptr<ProcessRecord> record;

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <set>
 
 #include "app/CKestrinApp.h"
@@ -23,7 +29,9 @@ namespace {
 
 constexpr int kPidColumn = 2;
 constexpr int kStatusColumn = 3;
+constexpr int kImagePathColumn = 28;
 constexpr int kCommandLineColumn = 29;
+constexpr int kDescriptionColumn = 31;
 
 class CDetailsViewTest : public ::testing::Test {
 protected:
@@ -53,6 +61,42 @@ protected:
     }
     ProcessTable& Table() { return *m_view.Table(); }
     int RowOf(qint64 pid) { return Table().FindRowByPid(static_cast<std::uint32_t>(pid)); }
+    bool Listed(QProcess* child) { return RowOf(child->processId()) >= 0; }
+
+    // Clicks a row as the user does; the row is scrolled into view first.
+    void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
+        CVelListCtrl* list = m_view.List();
+        const QModelIndex index = Table().index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), button, {}, list->visualRect(index).center());
+    }
+    // Opens the row menu with the keyboard's menu key (which selects nothing) and
+    // clicks the item of that text.
+    void ChooseFromRowMenu(const QString& text) {
+        bool clicked = false;
+        std::function<void()> click = [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                QTimer::singleShot(20, click);
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == text) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(action).center());
+                    clicked = true;
+                    return;
+                }
+            }
+            menu->close();
+        };
+        QTimer::singleShot(20, click);
+        QWidget* viewport = m_view.List()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                viewport->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(viewport, &event);
+        EXPECT_TRUE(clicked) << text.toStdString();
+    }
 
     QTemporaryDir m_dir;
     CKestrinApp m_app;
@@ -187,6 +231,106 @@ TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
     EXPECT_TRUE(child->waitForFinished(3000));
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 10000));
+}
+
+TEST_F(CDetailsViewTest, ARowThatGoesTakesTheSelectionWithItAndSparesItsNeighbour) {
+    m_view.show();
+    // The row below the chosen one must be ours: a process of the machine that
+    // starts between the two children would sit between their rows.
+    QProcess* neighbour = nullptr;
+    QProcess* chosen = nullptr;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        neighbour = Spawn("sleep", {"60"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(neighbour); }, 10000));
+        chosen = Spawn("sleep", {"61"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(chosen); }, 10000));
+        if (RowOf(chosen->processId()) + 1 == RowOf(neighbour->processId()))
+            break;
+        neighbour->kill();
+        chosen->kill();
+    }
+    const qint64 pid = chosen->processId();
+    ASSERT_EQ(RowOf(pid) + 1, RowOf(neighbour->processId()));
+
+    ClickRow(RowOf(pid));
+    ASSERT_EQ(m_view.List()->SelectedRow(), RowOf(pid));
+    chosen->kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 10000));
+    EXPECT_EQ(m_view.List()->SelectedRow(), -1);
+    EXPECT_FALSE(m_view.List()->currentIndex().isValid());
+
+    ChooseFromRowMenu("End Process");
+    EXPECT_FALSE(neighbour->waitForFinished(500));
+    EXPECT_EQ(neighbour->state(), QProcess::Running);
+}
+
+// A wrapper that starts another program in its place after a while, as scripts
+// ending in exec do.
+class DetailsExecTest : public CDetailsViewTest {
+protected:
+    void Tick() {
+        QCoreApplication::postEvent(&m_view, new QTimerEvent(0));
+        QTest::qWait(100);
+    }
+    // Ticks until the row shows `name`, keeping it on screen as a user watching it would.
+    bool TickUntilNamed(qint64 pid, const QString& name) {
+        for (int i = 0; i < 60; ++i) {
+            const int row = RowOf(pid);
+            if (row < 0)
+                return false;
+            if (Table().Cell(row, 0) == name)
+                return true;
+            m_view.List()->scrollTo(Table().index(row, 0));
+            Tick();
+        }
+        return false;
+    }
+    static bool Runs(qint64 pid, const char* comm) {
+        QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
+        return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == comm;
+    }
+    void ExpectSleepRow(qint64 pid) {
+        const int row = RowOf(pid);
+        ASSERT_GE(row, 0);
+        const std::string image = platform::ProcessImagePath(static_cast<std::uint32_t>(pid));
+        ASSERT_TRUE(image.ends_with("/sleep")) << image;
+        EXPECT_EQ(Table().Cell(row, kCommandLineColumn), "sleep 30");
+        EXPECT_EQ(Table().Cell(row, kImagePathColumn).toStdString(), image);
+        EXPECT_EQ(Table().Record(row)->imagePath.toStdString(), image);
+        EXPECT_EQ(Table().Cell(row, kDescriptionColumn), "sleep");  // no desktop entry
+        EXPECT_EQ(Table().Record(row)->commandLine, "sleep 30");
+    }
+};
+
+TEST_F(DetailsExecTest, ARowOnScreenTakesTheNewProgramsAttributes) {
+    m_app.m_settings.detailsColumns[kImagePathColumn].width = 200;
+    m_view.List()->SetColumnWidth(kImagePathColumn, 200);
+    m_view.show();
+    QProcess* child = Spawn("sh", {"-c", "sleep 3; exec sleep 30"});
+    const qint64 pid = child->processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(child); }, 10000));
+    ASSERT_TRUE(Runs(pid, "sh")) << "the program started before the row was listed";
+    const QString before = Table().Cell(RowOf(pid), 0);
+    EXPECT_NE(before, "sleep");
+    EXPECT_TRUE(Table().Cell(RowOf(pid), kCommandLineColumn).endsWith("exec sleep 30\""));
+
+    ASSERT_TRUE(TickUntilNamed(pid, "sleep")) << "still " << before.toStdString();
+    ExpectSleepRow(pid);
+}
+
+TEST_F(DetailsExecTest, ARowOffScreenTakesThemWhenItComesBackIntoView) {
+    m_view.show();
+    QProcess* child = Spawn("sh", {"-c", "sleep 3; exec sleep 30"});
+    const qint64 pid = child->processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(child); }, 10000));
+    ASSERT_TRUE(Runs(pid, "sh"));
+    // New rows enter at the top; the user looks at the bottom meanwhile.
+    m_view.List()->scrollToBottom();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Runs(pid, "sleep"); }, 10000));
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    ASSERT_TRUE(TickUntilNamed(pid, "sleep"));
+    ExpectSleepRow(pid);
 }
 
 TEST_F(CDetailsViewTest, EndProcessWithoutSelectionOrOnTheIdleRowDoesNothing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "details/DetailsSort.h"
 #include "procinfo/ProcessRecord.h"
 
@@ -38,6 +40,36 @@ TEST(DetailsSort, KeysFallBackToThePidAndOtherColumnsAreEqual) {
         EXPECT_EQ((result > 0) - (result < 0), t.sign)
             << t.left.pid << " vs " << t.right.pid << " column " << t.column;
     }
+}
+
+// The C locale orders by code, every capital before "a"; names must not.
+TEST(DetailsSort, NamesAndUsersCompareWithoutCaseThenByTheLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        const char* left;
+        const char* right;
+        int sign;
+    } cases[] = {
+        {"aaamarker", "System Idle Process", -1},
+        {"System Idle Process", "aaamarker", 1},
+        {"Xorg", "xterm", -1},
+        {"xterm", "Xwayland", -1},
+        {"bash", "BASH2", -1},
+        {"Bash", "bash", -1},  // same but for case: the locale decides, consistently
+        {"bash", "Bash", 1},
+        {"", "a", -1},
+    };
+    for (const Case& t : cases) {
+        for (const int column : {0, 4}) {
+            const ProcessRecord a = Make(10, t.left, t.left, 0);
+            const ProcessRecord b = Make(20, t.right, t.right, 0);
+            const int result = CompareDetailsRows(a, b, column);
+            EXPECT_EQ((result > 0) - (result < 0), t.sign)
+                << t.left << " vs " << t.right << " column " << column;
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 }  // namespace

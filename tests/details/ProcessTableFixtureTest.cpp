@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 
 #include "FakeProcess.h"
 #include "FixtureTree.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
 #include "procinfo/ProcessTable.h"
 #include "settings/SettingsFile.h"
 
@@ -17,7 +21,9 @@ using platform::test::FakeProcess;
 using platform::test::FixtureTree;
 
 // A made-up machine: the kernel thread daemon, one of its threads, three
-// processes of one name and one other.
+// processes of one name and two others. None has a readable image, as other
+// users' processes have none for an ordinary user; the daemon's command line
+// names its file.
 class ProcessTableFixtureTest : public ::testing::Test {
 protected:
     ProcessTableFixtureTest() {
@@ -30,19 +36,26 @@ protected:
         for (std::uint32_t pid : {300u, 310u, 320u})
             AddProcess(pid, "worker");
         AddProcess(330, "editor");
+        m_tree.Write("usr/sbin/daemon",
+                     "\x7f"
+                     "ELF");
+        m_daemonPath = std::filesystem::path(m_tree.Paths().proc).parent_path() / "usr/sbin/daemon";
+        AddProcess(340, "daemon", m_daemonPath.string());
 
         m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
         LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
         m_view = std::make_unique<CDetailsView>(nullptr, m_tree.Paths());
         m_view->InitView();
     }
-    void AddProcess(std::uint32_t pid, const std::string& name) {
+    void AddProcess(std::uint32_t pid, const std::string& name, std::string argv0 = {}) {
+        if (argv0.empty())
+            argv0 = "/opt/" + name;
         FakeProcess{.pid = pid, .comm = name}.WriteStat(m_tree);
         const std::string dir = "proc/" + std::to_string(pid);
         m_tree.Write(dir + "/status", "Name:\t" + name +
                                           "\nUid:\t1000\t1000\t1000\t1000\n"
                                           "VmRSS:\t 2048 kB\nRssAnon:\t 1024 kB\nThreads:\t1\n");
-        m_tree.Write(dir + "/cmdline", std::string("/opt/") + name + '\0' + "--flag" + '\0');
+        m_tree.Write(dir + "/cmdline", argv0 + '\0' + "--flag" + '\0');
         m_tree.Write(dir + "/comm", name + "\n");
     }
     const ProcessRecord& RecordOf(std::uint32_t pid) {
@@ -52,6 +65,7 @@ protected:
     }
 
     FixtureTree m_tree;
+    std::filesystem::path m_daemonPath;
     QTemporaryDir m_dir;
     CKestrinApp m_app;
     std::unique_ptr<CDetailsView> m_view;
@@ -59,8 +73,8 @@ protected:
 
 TEST_F(ProcessTableFixtureTest, ScanNumbersSameNamedProcessesInEnumerationOrder) {
     ProcessTable& table = *m_view->Table();
-    // The idle row, the system process and four processes; no kernel thread.
-    ASSERT_EQ(table.Count(), 6);
+    // The idle row, the system process and five processes; no kernel thread.
+    ASSERT_EQ(table.Count(), 7);
     EXPECT_EQ(table.FindRowByPid(3), -1);
     EXPECT_EQ(RecordOf(300).instanceIndex, 0);
     EXPECT_EQ(RecordOf(310).instanceIndex, 1);
@@ -69,7 +83,7 @@ TEST_F(ProcessTableFixtureTest, ScanNumbersSameNamedProcessesInEnumerationOrder)
     // Later processes sit above earlier ones.
     EXPECT_LT(table.FindRowByPid(320), table.FindRowByPid(300));
     EXPECT_EQ(table.Record(table.Count() - 1)->pid, platform::kIdlePid);
-    EXPECT_EQ(m_app.m_sysInfo.m_nProcessCount, 6);
+    EXPECT_EQ(m_app.m_sysInfo.m_nProcessCount, 7);
 }
 
 TEST_F(ProcessTableFixtureTest, FillGivesTheSpecialRowsTheirNamesAndEveryRowItsCells) {
@@ -91,6 +105,44 @@ TEST_F(ProcessTableFixtureTest, FillGivesTheSpecialRowsTheirNamesAndEveryRowItsC
     EXPECT_EQ(table.Cell(row, 31), "worker");  // no desktop entry: the name
     EXPECT_EQ(table.Record(row)->counterInstance, "worker#1");
     EXPECT_EQ(table.Cell(row, 11), "1,024 KB");
+}
+
+TEST_F(ProcessTableFixtureTest, WithoutTheImageThePathIsTheCommandLinesFileOrNothing) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_view->IsScanDone(); }, 10000));
+    m_view->StopWatching();
+    ProcessTable& table = *m_view->Table();
+    constexpr int kImagePath = 28;
+    const int daemon = table.FindRowByPid(340);
+    ASSERT_GE(daemon, 0);
+    EXPECT_EQ(table.Cell(daemon, kImagePath).toStdString(), m_daemonPath.string());
+    EXPECT_EQ(table.Cell(daemon, 0), "daemon");
+    // /opt/worker is no file here: no path rather than a name posing as one.
+    const int worker = table.FindRowByPid(310);
+    EXPECT_EQ(table.Cell(worker, kImagePath), "");
+    EXPECT_EQ(table.Record(worker)->imagePath, "");
+    EXPECT_EQ(table.Cell(worker, 0), "worker");
+}
+
+TEST_F(ProcessTableFixtureTest, ClickingNameSortsWithoutRegardToCase) {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_view->IsScanDone(); }, 10000));
+    m_view->StopWatching();
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    m_view->resize(900, 600);
+    m_view->show();
+    QHeaderView* header = m_view->List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 40, header->height() / 2));
+    QLocale::setDefault(before);
+
+    ProcessTable& table = *m_view->Table();
+    QStringList names;
+    for (int row = 0; row < table.Count(); ++row)
+        names << table.Cell(row, 0);
+    EXPECT_EQ(names, QStringList({"daemon", "editor", "System", "System Idle Process", "worker",
+                                  "worker", "worker"}));
+    EXPECT_EQ(table.Record(4)->pid, 300u);  // same names by PID
+    EXPECT_EQ(table.Record(6)->pid, 320u);
 }
 
 }  // namespace

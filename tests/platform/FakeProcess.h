@@ -22,6 +22,9 @@ struct FakeProcess {
     std::uint32_t threads = 1;
     std::uint64_t startTicks = 1000;
     int policy = 0;  // below 0: the line ends before the policy field
+    std::uint64_t startCode = 0;
+    std::uint64_t endCode = 0;
+    std::uint64_t argStart = 0;  // written only with a policy
 
     static constexpr std::uint64_t kKernelThread = 0x00208040;
 

@@ -22,6 +22,9 @@ TEST(ProcStatTest, ReadsTheFieldsAfterTheName) {
     fake.threads = 9;
     fake.startTicks = 123456789012ull;
     fake.policy = 2;
+    fake.startCode = 0x55d0c0a00000;
+    fake.endCode = 0x55d0c0a3f000;
+    fake.argStart = 0x7ffd1e2f3000;
     const std::string line = fake.StatLine();
 
     const auto stat = ParseProcStat(line);
@@ -38,18 +41,28 @@ TEST(ProcStatTest, ReadsTheFieldsAfterTheName) {
     EXPECT_EQ(stat->threads, 9u);
     EXPECT_EQ(stat->startTicks, 123456789012ull);
     EXPECT_EQ(stat->policy, 2u);
+    EXPECT_EQ(stat->startCode, 0x55d0c0a00000u);
+    EXPECT_EQ(stat->endCode, 0x55d0c0a3f000u);
+    EXPECT_EQ(stat->argStart, 0x7ffd1e2f3000u);
+    EXPECT_TRUE(stat->IsForkWithoutExec());  // kernel threads never start a program
 }
 
 TEST(ProcStatTest, EmptyNameAndMissingPolicy) {
     test::FakeProcess fake;
     fake.comm = "";
     fake.policy = -1;
+    fake.flags = 0x00400140;  // forked, no program of its own yet
+    fake.argStart = 0x7ffd1e2f3000;
     const std::string line = fake.StatLine();
     const auto stat = ParseProcStat(line);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->comm, "");
+    EXPECT_FALSE(test::FakeProcess{}.StatLine().empty() ||
+                 ParseProcStat(test::FakeProcess{}.StatLine())->IsForkWithoutExec());
     EXPECT_FALSE(stat->policy);
+    EXPECT_EQ(stat->argStart, 0u);  // the line ends before it
     EXPECT_FALSE(stat->IsKernelThread());
+    EXPECT_TRUE(stat->IsForkWithoutExec());
 }
 
 TEST(ProcStatTest, RejectsMalformedLines) {

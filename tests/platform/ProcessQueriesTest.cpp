@@ -272,6 +272,38 @@ TEST(ProcessQueriesTest, ImagePathAndItsFormat) {
     }
 }
 
+TEST(ProcessQueriesTest, ArgumentPathOnlyForAnAbsolutePathToAFile) {
+    FixtureTree tree;
+    tree.Write("usr/sbin/daemon",
+               "\x7f"
+               "ELF\x02"s);
+    tree.MakeDir("usr/lib");
+    const auto root = std::filesystem::path(tree.Paths().proc).parent_path().string();
+    const std::string daemon = root + "/usr/sbin/daemon";
+    const struct {
+        std::uint32_t pid;
+        std::string cmdline;
+        std::string path;
+    } cases[] = {
+        {300, daemon + "\0--foreground\0"s, daemon},
+        {301, daemon + "\0"s, daemon},
+        {302, "daemon\0--foreground\0"s, ""},             // a bare name
+        {303, "./usr/sbin/daemon\0"s, ""},                // relative
+        {304, root + "/usr/sbin/gone\0"s, ""},            // no such file
+        {305, root + "/usr/lib\0"s, ""},                  // a folder
+        {306, daemon + " --foreground"s, ""},             // a title over the arguments
+        {307, ""s, ""},                                   // a kernel-made process
+        {308, "-" + daemon + "\0"s, ""},                  // a login shell's dash
+        {309, "/" + std::string(5000, 'a') + "\0"s, ""},  // longer than any path
+    };
+    for (const auto& t : cases) {
+        tree.Write("proc/" + std::to_string(t.pid) + "/cmdline", t.cmdline);
+        EXPECT_EQ(ProcessArgumentPath(t.pid, tree.Paths()), t.path) << t.pid;
+    }
+    EXPECT_EQ(ProcessArgumentPath(310, tree.Paths()), "");  // gone
+    EXPECT_EQ(ProcessArgumentPath(kIdlePid, tree.Paths()), "");
+}
+
 TEST(ProcessQueriesTest, DepFlagsFromPersonality) {
     const struct {
         const char* personality;

@@ -202,6 +202,91 @@ TEST(ProcessSampleTest, SystemRowSumsTheKernelThreads) {
     EXPECT_EQ(single.times->user, Ticks(2));
 }
 
+// The stamp of a process whose stat is `fake`, as a sample of its times reads it.
+ProcessImageStamp StampOf(const FakeProcess& fake) {
+    FixtureTree tree;
+    fake.WriteStat(tree);
+    const ProcessSample sample = ReadProcessSample(fake.pid, kSampleImage, tree.Paths());
+    EXPECT_TRUE(sample.imageStamp);
+    return sample.imageStamp.value_or(ProcessImageStamp{});
+}
+
+TEST(ProcessSampleTest, StampTellsAStartedProgramFromAProcessThatGoesOn) {
+    constexpr std::uint64_t kForked = 0x00400140;
+    constexpr std::uint64_t kExeced = 0x00400100;
+    FakeProcess traced = Worker();  // ours: its code range and arguments can be read
+    traced.startCode = 0x5600000000;
+    traced.endCode = 0x5600040000;
+    traced.argStart = 0x7ffd00001000;
+    FakeProcess foreign = Worker();  // another user's: the kernel shows 1 and 1, no arguments
+    foreign.startCode = 1;
+    foreign.endCode = 1;
+    const auto with = [](FakeProcess fake, auto change) {
+        change(fake);
+        return fake;
+    };
+    const struct {
+        const char* what;
+        FakeProcess before;
+        FakeProcess after;
+        bool started;
+    } cases[] = {
+        {"same reading", traced, traced, false},
+        {"times and faults move", traced,
+         with(traced,
+              [](auto& f) {
+                  f.userTicks += 500;
+                  f.minorFaults += 9;
+                  f.threads = 7;
+              }),
+         false},
+        {"another name", foreign, with(foreign, [](auto& f) { f.comm = "sleep"; }), true},
+        {"same name, other code", traced,
+         with(traced,
+              [](auto& f) {
+                  f.startCode += 0x1000000;
+                  f.endCode += 0x1000000;
+              }),
+         true},
+        {"same name and code, other arguments", traced,
+         with(traced, [](auto& f) { f.argStart = 0x7ffe00002000; }), true},
+        {"a fork starts its parent's program", with(foreign, [&](auto& f) { f.flags = kForked; }),
+         with(foreign, [&](auto& f) { f.flags = kExeced; }), true},
+        {"a fork goes on without a program", with(foreign, [&](auto& f) { f.flags = kForked; }),
+         with(foreign, [&](auto& f) { f.flags = kForked; }), false},
+        {"ending: no memory left", traced,
+         with(traced,
+              [](auto& f) {
+                  f.state = 'Z';
+                  f.startCode = 0;
+                  f.endCode = 0;
+                  f.argStart = 0;
+              }),
+         false},
+        {"rights lost", traced,
+         with(traced,
+              [](auto& f) {
+                  f.startCode = 1;
+                  f.endCode = 1;
+                  f.argStart = 0;
+              }),
+         false},
+        {"rights gained", foreign, traced, false},
+    };
+    for (const auto& t : cases) {
+        EXPECT_EQ(HasStartedProgramSince(StampOf(t.before), StampOf(t.after)), t.started) << t.what;
+    }
+}
+
+TEST(ProcessSampleTest, StampComesWithTheTimesAndNotWithoutTheStat) {
+    FixtureTree tree;
+    WriteWorker(tree);
+    EXPECT_TRUE(ReadProcessSample(300, kSampleTimes, tree.Paths()).imageStamp);
+    EXPECT_FALSE(ReadProcessSample(300, kSampleIo, tree.Paths()).imageStamp);
+    EXPECT_FALSE(ReadProcessSample(301, kSampleImage, tree.Paths()).imageStamp);
+    EXPECT_FALSE(ReadProcessSample(kIdlePid, kSampleAll, tree.Paths()).imageStamp);
+}
+
 TEST(ProcessSampleTest, MonotonicClockMoves) {
     const std::uint64_t before = MonotonicTime100ns();
     ::usleep(2000);

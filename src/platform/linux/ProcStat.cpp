@@ -10,8 +10,12 @@ namespace {
 
 // Fields after the name, numbered as in proc(5): index 0 is field 3 (state).
 constexpr std::size_t kFirstField = 3;
-constexpr std::size_t kLastField = 41;      // policy
 constexpr std::size_t kRequiredField = 22;  // start time
+constexpr std::size_t kStartCodeField = 26;
+constexpr std::size_t kEndCodeField = 27;
+constexpr std::size_t kPolicyField = 41;
+constexpr std::size_t kArgStartField = 48;
+constexpr std::size_t kLastField = kArgStartField;
 
 std::size_t Index(std::size_t field) {
     return field - kFirstField;
@@ -70,9 +74,18 @@ std::optional<ProcStat> ParseProcStat(std::string_view text) {
         return std::nullopt;
     }
     std::uint32_t policy = 0;
-    if (count > Index(kLastField) && ParseNumber(f[Index(kLastField)], policy)) {
+    if (count > Index(kPolicyField) && ParseNumber(f[Index(kPolicyField)], policy)) {
         stat.policy = policy;
     }
+    // Optional: a malformed or missing value reads as unknown.
+    const auto optional = [&](std::size_t field, std::uint64_t& value) {
+        if (count <= Index(field) || !ParseNumber(f[Index(field)], value)) {
+            value = 0;
+        }
+    };
+    optional(kStartCodeField, stat.startCode);
+    optional(kEndCodeField, stat.endCode);
+    optional(kArgStartField, stat.argStart);
     return stat;
 }
 

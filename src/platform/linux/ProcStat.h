@@ -8,6 +8,8 @@ namespace kestrin::platform::proc {
 
 // The kernel sets this in a task's flags for kernel threads.
 inline constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
+// Set by fork, cleared by exec.
+inline constexpr std::uint64_t kForkNoExecFlag = 0x00000040;
 
 // The fields of a /proc/PID/stat line that the process queries use.
 struct ProcStat {
@@ -23,8 +25,15 @@ struct ProcStat {
     std::uint32_t threads = 0;
     std::uint64_t startTicks = 0;
     std::optional<std::uint32_t> policy;  // older kernels end the line before it
+    // Where the program's code and arguments lie. 0 for a task without memory and
+    // without the right to trace it (the code range then reads 1 and 1).
+    std::uint64_t startCode = 0;
+    std::uint64_t endCode = 0;
+    std::uint64_t argStart = 0;
 
     bool IsKernelThread() const { return (flags & kKernelThreadFlag) != 0; }
+    // A copy made by fork that has not started a program of its own yet.
+    bool IsForkWithoutExec() const { return (flags & kForkNoExecFlag) != 0; }
     bool IsDead() const { return state == 'Z' || state == 'X' || state == 'x'; }
 };
 

@@ -318,6 +318,25 @@ std::string ProcessCaption(std::uint32_t pid, const SysPaths& paths) {
     return base.starts_with(comm) ? std::string(base) : comm;
 }
 
+std::string ProcessArgumentPath(std::uint32_t pid, const SysPaths& paths) {
+    if (pid == kIdlePid) {
+        return {};
+    }
+    constexpr std::size_t kLongestPath = 4096;
+    const std::string argv =
+        ReadPrefix(proc::PidPath(paths.proc, pid, "cmdline"), kLongestPath + 1);
+    const auto end = argv.find('\0');
+    if (end == std::string::npos || end == 0 || argv[0] != '/') {
+        return {};
+    }
+    std::string path = argv.substr(0, end);
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+        return {};
+    }
+    return path;
+}
+
 std::string ProcessCommandLine(std::uint32_t pid, const SysPaths& paths) {
     std::string raw;
     if (pid == kIdlePid || !proc::ReadPidFile(paths.proc, pid, "cmdline", raw, kMaxCommandLine)) {

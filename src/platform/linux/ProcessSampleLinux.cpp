@@ -166,6 +166,24 @@ std::optional<std::uint64_t> PrivateFromMaps(std::uint32_t pid, const SysPaths& 
     return (*clean + *dirty) * kKB;
 }
 
+std::uint64_t HashName(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    }
+    return hash;
+}
+
+ProcessImageStamp StampOf(const proc::ProcStat& stat) {
+    ProcessImageStamp stamp;
+    stamp.nameHash = HashName(stat.comm);
+    stamp.codeStart = stat.startCode > 1 ? stat.startCode : 0;
+    stamp.codeEnd = stat.endCode > 1 ? stat.endCode : 0;
+    stamp.argumentsStart = stat.argStart;
+    stamp.forkWithoutExec = stat.IsForkWithoutExec();
+    return stamp;
+}
+
 // The stat of a process; for the system process, the kernel threads' sums.
 std::optional<proc::ProcStat> ReadStat(std::uint32_t pid, const SysPaths& paths) {
     auto stat = proc::ReadPidStat(paths.proc, pid, ThreadBuffers().stat);
@@ -183,8 +201,11 @@ ProcessSample ReadProcessSample(std::uint32_t pid, unsigned what, const SysPaths
     }
     ProcessSample sample;
     std::optional<proc::ProcStat> stat;
-    if (what & (kSampleTimes | kSampleMemory | kSampleThreads)) {
+    if (what & (kSampleTimes | kSampleMemory | kSampleThreads | kSampleImage)) {
         stat = ReadStat(pid, paths);
+    }
+    if (stat) {
+        sample.imageStamp = StampOf(*stat);
     }
     if (stat && (what & kSampleTimes)) {
         sample.times = ProcessTimes{proc::TicksTo100ns(stat->systemTicks),
@@ -218,6 +239,16 @@ ProcessSample ReadProcessSample(std::uint32_t pid, unsigned what, const SysPaths
         sample.handles = CountHandles(pid, paths);
     }
     return sample;
+}
+
+bool HasStartedProgramSince(const ProcessImageStamp& before, const ProcessImageStamp& now) {
+    const auto moved = [](std::uint64_t a, std::uint64_t b) { return a != 0 && b != 0 && a != b; };
+    // The name follows the program. Where they can be read, the code range and the
+    // arguments catch a program of the same name; the fork flag catches a copy of its
+    // parent starting a program of the parent's name.
+    return before.nameHash != now.nameHash || (before.forkWithoutExec && !now.forkWithoutExec) ||
+           moved(before.codeStart, now.codeStart) || moved(before.codeEnd, now.codeEnd) ||
+           moved(before.argumentsStart, now.argumentsStart);
 }
 
 std::uint64_t MonotonicTime100ns() {

@@ -1,10 +1,13 @@
 #include "app/CKestrinApp.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/TerminationNotifier.h"
 
 int main(int argc, char** argv) {
     // First of all: a stop request during start-up must not kill the program
-    // before it could save its settings.
+    // before it could save its settings, and the descriptor budget is raised
+    // before anything opens one.
     kestrin::platform::InstallTerminationHandlers();
+    kestrin::platform::RaiseOpenFileLimit();
     kestrin::CKestrinApp app;
     return app.Run(argc, argv);
 }

@@ -25,11 +25,13 @@ void ReadImageAndName(std::uint32_t pid, const platform::SysPaths& paths, std::s
 }  // namespace
 
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
-                              const platform::SysPaths& paths) {
+                              const platform::SysPaths& paths, platform::ProcessHandle handle) {
     ProcessEntry entry;
     entry.pid = pid;
     const bool special = pid == platform::kIdlePid || (systemPid && pid == *systemPid);
-    if (!special)
+    if (handle && handle.Pid() == pid)
+        entry.handle = std::move(handle);
+    else if (!special)
         entry.handle = platform::ProcessHandle::Open(pid, paths);
     std::string path;
     ReadImageAndName(pid, paths, path, entry.name);

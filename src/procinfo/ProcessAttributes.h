@@ -46,8 +46,10 @@ struct ProcessDetails {
     double privateWorkingSetKB = 0.0;
 };
 
+// A valid `handle` (from the event source) is kept rather than opening another.
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
-                              const platform::SysPaths& paths = {});
+                              const platform::SysPaths& paths = {},
+                              platform::ProcessHandle handle = {});
 // With an icon cache, also the description and icon the desktop gives the program;
 // the first look-up waits for the desktop entries.
 ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths = {},

@@ -1,6 +1,9 @@
 #include "app/CKestrinApp.h"
+#include "platform/SessionBus.h"
 
 int main(int argc, char** argv) {
+    // Before Qt or any thread looks at the environment.
+    kestrin::platform::PreventSessionBusAutolaunch();
     kestrin::CKestrinApp app;
     return app.Run(argc, argv);
 }

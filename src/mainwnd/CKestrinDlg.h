@@ -6,6 +6,7 @@
 #include <array>
 #include <thread>
 
+#include "mainwnd/CTaskList.h"
 #include "platform/WindowSnapshotter.h"
 #include "settings/SettingsRecord.h"
 #include "ui/DiskTimeCounter.h"
@@ -14,7 +15,6 @@ namespace kestrin {
 
 class CMyTabCtrl;
 class CVelBtn;
-class CTaskList;
 class CTabView;
 class CProcessesView;
 class CPerformanceView;
@@ -80,6 +80,8 @@ private:
     void SetTimeSpanLabels(unsigned labelId);
     void ApplyAlwaysOnTop();
     void ShowWindowMenu();
+    void RefreshTaskIcons();
+    QIcon TaskIcon(const CTaskList::Program& program) const;
     void MoveToWindowRect(const WindowRect& rect);
     void FitFrameOnScreen();
     WindowRect CurrentWindowRect() const;
@@ -97,6 +99,7 @@ private:
     QIcon m_hIcon;
     QTimer m_timer;
     bool m_bFirstPaintDone = false;
+    bool m_bTaskIconsAwaited = false;
     WindowRect m_rcRestore;
     bool m_bFrameFitted = false;
     DiskTimeCounter m_diskCounter;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
 #include "mainwnd/CAboutDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
 #include "mainwnd/CRunTaskDlg.h"
@@ -28,6 +29,7 @@
 #include "platform/WindowAbove.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/ProcessTable.h"
 #include "services/CServicesView.h"
 #include "ui/AppState.h"
 #include "ui/CVelBtn.h"
@@ -169,6 +171,8 @@ void CKestrinDlg::OnInitDialog() {
         view->setVisible(view == m_pProcessesView);
         connect(view, &CTabView::tabRequested, m_tab, &CMyTabCtrl::SelectAsUser);
     }
+    connect(m_pServicesView, &CServicesView::processRequested, this,
+            &CKestrinDlg::ShowProcessInDetails);
 
     LayoutChildren();
     m_tab->SetCurSel(app.m_settings.selectedTab);
@@ -260,6 +264,17 @@ void CKestrinDlg::OnTabChange() {
     m_btnToggle->move(position);
     m_btnToggle->show();
     app.m_pCurrentView = m_views[k];
+}
+
+void CKestrinDlg::ShowProcessInDetails(std::uint32_t pid) {
+    m_tab->SelectAsUser(kDetailsTab);
+    const int row = m_pDetailsView->Table()->FindRowByPid(pid);
+    if (row < 0)
+        return;
+    CVelListCtrl* list = m_pDetailsView->List();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->setCurrentIndex(index);
+    list->scrollTo(index);
 }
 
 void CKestrinDlg::OnTimer() {

@@ -37,7 +37,9 @@ void CVelBtn::paintEvent(QPaintEvent*) {
         textRect.setLeft(textRect.left() + 10);
     }
     textRect.setLeft(textRect.left() + 26);
-    painter.setPen(isEnabled() ? m_crText : palette().color(QPalette::Disabled, QPalette::Text));
+    // A button that cannot act looks so, whatever its text colour.
+    painter.setPen(isEnabled() ? m_crText
+                               : palette().color(QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

@@ -1,15 +1,20 @@
 #include "app/CKestrinApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStyle>
 
 #include "mainwnd/CKestrinDlg.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/SingleInstance.h"
+#include "platform/StartupNotice.h"
 #include "platform/SystemMemory.h"
 #include "platform/TerminationNotifier.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowDestroyWatcher.h"
 #include "procinfo/IconCache.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsPath.h"
 
 namespace kestrin {
 
@@ -18,7 +23,26 @@ CKestrinApp::CKestrinApp()
 
 CKestrinApp::~CKestrinApp() = default;
 
-int CKestrinApp::Run(int& argc, char** argv) {
+namespace {
+
+// Brings the window back from wherever the user left it: minimised, behind
+// other windows, on another desktop.
+void ShowInFront(QWidget& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
+int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
+    const QByteArray launcherToken = platform::LauncherToken();
+    // Named before the first window: the window class and the desktop file
+    // name are what docks and window lists use to match it with its entry.
+    QApplication::setApplicationName(QStringLiteral(KESTRIN_WM_CLASS));
+    QApplication::setApplicationVersion(QStringLiteral(KESTRIN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(KESTRIN_APP_ID));
     QApplication application(argc, argv);
     // A stop request closes the window exactly as the user would, so the
     // settings are captured and saved on the way out. One that comes while
@@ -33,6 +57,15 @@ int CKestrinApp::Run(int& argc, char** argv) {
                          else
                              stopRequested = true;
                      });
+
+    platform::SingleInstance instance(QGuiApplication::platformName());
+    if (!instance.Claim() && !options.newWindow && instance.ActivateFirst(launcherToken)) {
+        // No window of ours will end the launcher's busy feedback: end it here.
+        platform::EndStartupNotice(launcherToken);
+        return 0;
+    }
+
+    ChooseSettingsFile(options.configFile);
     InitInstance();
     {
         CKestrinDlg dialog;
@@ -49,15 +82,26 @@ int CKestrinApp::Run(int& argc, char** argv) {
                 if (id != 0 && id == static_cast<std::uint64_t>(dialog.internalWinId()))
                     dialog.close();
             });
+        QObject::connect(&instance, &platform::SingleInstance::activationRequested, &dialog,
+                         [&dialog] { ShowInFront(dialog); });
         dialog.show();
         if (stopRequested)
             dialog.close();
         else
             application.exec();
         window = nullptr;
+        instance.Release();
     }
     ExitInstance();
     return 0;
+}
+
+void CKestrinApp::ChooseSettingsFile(const QString& configOption) {
+    const SettingsLocation location =
+        ChooseSettingsLocation(configOption, QDir::currentPath(), platform::UserConfigFolder());
+    if (!location.folderToCreate.isEmpty())
+        platform::CreateUserFolder(location.folderToCreate);
+    m_strSettingsPath = location.path;
 }
 
 void CKestrinApp::InitInstance() {

@@ -27,11 +27,8 @@ int main(int argc, char** argv) {
             std::fputs(kestrin::VersionText().toLocal8Bit().constData(), stdout);
             return 0;
         case kestrin::CommandLine::Action::Fail:
-            std::fprintf(stderr, "kestrin: %s
-                                     % s ", options.error.toLocal8Bit().constData(),
-                                       kestrin::UsageHint()
-                                           .toLocal8Bit()
-                                           .constData());
+            std::fprintf(stderr, "kestrin: %s\n%s", options.error.toLocal8Bit().constData(),
+                         kestrin::UsageHint().toLocal8Bit().constData());
             return 2;
         case kestrin::CommandLine::Action::Run:
             break;

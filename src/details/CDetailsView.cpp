@@ -167,11 +167,11 @@ void CDetailsView::StartWatcher() {
                                                  KestrinApp().m_imlSystem);
 
     std::vector<ProcessWatcher::RowToFill> rows;
-    std::vector<std::uint32_t> known;
+    std::vector<platform::ProcessEventSource::Known> known;
     for (int row = 0; row < m_table->Count(); ++row) {
         const ProcessRecord* record = m_table->Record(row);
         rows.push_back({record->serial, record->pid});
-        known.push_back(record->pid);
+        known.push_back({record->pid, record->hProcess.Share()});
     }
     m_watcher->Start(std::move(rows), std::move(known), KestrinApp().m_dwOwnPid);
 }

@@ -12,11 +12,13 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
-                              const platform::SysPaths& paths) {
+                              const platform::SysPaths& paths, platform::ProcessHandle handle) {
     ProcessEntry entry;
     entry.pid = pid;
     const bool special = pid == platform::kIdlePid || (systemPid && pid == *systemPid);
-    if (!special)
+    if (handle && handle.Pid() == pid)
+        entry.handle = std::move(handle);
+    else if (!special)
         entry.handle = platform::ProcessHandle::Open(pid, paths);
     std::string path = entry.handle ? platform::ProcessImagePath(pid, paths) : std::string();
     // Without access to the image (other users' daemons) the caption still names it.

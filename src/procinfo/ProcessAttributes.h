@@ -37,8 +37,10 @@ struct ProcessDetails {
     int iconIndex = 0;  // in the program's icon cache
 };
 
+// A valid `handle` (from the event source) is kept rather than opening another.
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
-                              const platform::SysPaths& paths = {});
+                              const platform::SysPaths& paths = {},
+                              platform::ProcessHandle handle = {});
 // With an icon cache, also the description and icon the desktop gives the program.
 ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths = {},
                                   IconCache* icons = nullptr);

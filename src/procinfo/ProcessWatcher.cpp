@@ -24,10 +24,10 @@ ProcessWatcher::~ProcessWatcher() {
     Stop();
 }
 
-void ProcessWatcher::Start(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
+void ProcessWatcher::Start(std::vector<RowToFill> rows,
+                           std::vector<platform::ProcessEventSource::Known> known,
                            std::uint32_t ownPid) {
-    m_thread =
-        std::thread(&ProcessWatcher::Run, this, std::move(rows), std::move(knownPids), ownPid);
+    m_thread = std::thread(&ProcessWatcher::Run, this, std::move(rows), std::move(known), ownPid);
 }
 
 void ProcessWatcher::Stop() {
@@ -43,13 +43,14 @@ void ProcessWatcher::Deliver(std::function<void()> call) {
     QMetaObject::invokeMethod(m_receiver.data(), std::move(call), Qt::QueuedConnection);
 }
 
-void ProcessWatcher::Run(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
+void ProcessWatcher::Run(std::vector<RowToFill> rows,
+                         std::vector<platform::ProcessEventSource::Known> known,
                          std::uint32_t ownPid) {
     const bool watching = m_source.Open();
     // Seeded before the slow fill, so processes that start meanwhile are
     // reported as starts rather than missed.
     if (watching)
-        m_source.Seed(knownPids);
+        m_source.Seed(std::move(known));
     FillRows(rows);
     if (m_stop.load())
         return;
@@ -76,7 +77,7 @@ void ProcessWatcher::FillRows(const std::vector<RowToFill>& rows) {
 void ProcessWatcher::Watch(std::uint32_t ownPid) {
     platform::WindowSnapshotter windows;
     const auto systemPid = platform::SystemProcessId(m_paths);
-    std::vector<std::uint32_t> created;
+    std::vector<platform::ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     while (!m_stop.load()) {
         const auto result = m_source.Poll(created, exited, kPollMs);
@@ -90,9 +91,10 @@ void ProcessWatcher::Watch(std::uint32_t ownPid) {
             continue;
         const auto snapshot = windows.Snapshot();
         auto started = std::make_shared<std::vector<StartedProcess>>();
-        for (std::uint32_t pid : created) {
+        for (platform::ProcessHandle& handle : created) {
+            const std::uint32_t pid = handle.Pid();
             StartedProcess process;
-            process.entry = ReadProcessEntry(pid, systemPid, m_paths);
+            process.entry = ReadProcessEntry(pid, systemPid, m_paths, std::move(handle));
             process.details = ReadProcessDetails(pid, m_paths, m_icons);
             process.isApp = IsAppProcess(pid, ownPid, snapshot);
             started->push_back(std::move(process));

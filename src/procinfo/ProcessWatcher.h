@@ -54,14 +54,15 @@ public:
     ProcessWatcher(const ProcessWatcher&) = delete;
     ProcessWatcher& operator=(const ProcessWatcher&) = delete;
 
-    // Starts the worker with the scanned rows and every PID the table knows.
-    void Start(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
+    // Starts the worker with the scanned rows and every process the table knows,
+    // with the records' handles, whose descriptors the worker shares.
+    void Start(std::vector<RowToFill> rows, std::vector<platform::ProcessEventSource::Known> known,
                std::uint32_t ownPid);
     // Stops and joins the worker; callbacks not yet delivered are dropped.
     void Stop();
 
 private:
-    void Run(std::vector<RowToFill> rows, std::vector<std::uint32_t> knownPids,
+    void Run(std::vector<RowToFill> rows, std::vector<platform::ProcessEventSource::Known> known,
              std::uint32_t ownPid);
     void FillRows(const std::vector<RowToFill>& rows);
     void Watch(std::uint32_t ownPid);

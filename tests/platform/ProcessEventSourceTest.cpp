@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "Descriptors.h"
 #include "FixtureTree.h"
 #include "platform/ProcessEventSource.h"
 #include "platform/ProcessQueries.h"
@@ -23,6 +24,18 @@ bool Contains(const std::vector<std::uint32_t>& pids, std::uint32_t pid) {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
+bool Contains(const std::vector<ProcessHandle>& handles, std::uint32_t pid) {
+    return std::any_of(handles.begin(), handles.end(),
+                       [pid](const ProcessHandle& handle) { return handle.Pid() == pid; });
+}
+
+std::vector<ProcessEventSource::Known> WithoutHandles(const std::vector<std::uint32_t>& pids) {
+    std::vector<ProcessEventSource::Known> known;
+    for (const std::uint32_t pid : pids)
+        known.push_back({pid, {}});
+    return known;
+}
+
 // A source seeded with the machine's processes, as the process table starts it;
 // `seed` receives the PIDs it was given.
 std::unique_ptr<ProcessEventSource> SeededSource(std::vector<std::uint32_t>* seed = nullptr) {
@@ -30,24 +43,30 @@ std::unique_ptr<ProcessEventSource> SeededSource(std::vector<std::uint32_t>* see
     EXPECT_TRUE(source->Open());
     const auto pids = EnumProcesses();
     EXPECT_TRUE(pids);
-    source->Seed(pids.value_or(std::vector<std::uint32_t>{}));
+    source->Seed(WithoutHandles(pids.value_or(std::vector<std::uint32_t>{})));
     if (seed)
         *seed = pids.value_or(std::vector<std::uint32_t>{});
     return source;
 }
 
 // Polls every 1,000 ms until `wanted` shows up in the chosen list; the time it took,
-// or a very long time.
-template <typename Pick>
-Clock::duration PollUntil(ProcessEventSource& source, std::uint32_t wanted, Pick pick) {
+// or a very long time. `kept` receives the handles of the processes created meanwhile.
+enum class In { Created, Exited };
+
+Clock::duration PollUntil(ProcessEventSource& source, std::uint32_t wanted, In list,
+                          std::vector<ProcessHandle>* kept = nullptr) {
     const auto start = Clock::now();
-    std::vector<std::uint32_t> created;
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     while (Clock::now() - start < std::chrono::seconds(5)) {
         if (source.Poll(created, exited, 1000) != PollResult::Ok) {
             break;
         }
-        if (Contains(pick(created, exited), wanted)) {
+        if (kept) {
+            for (ProcessHandle& handle : created)
+                kept->push_back(handle.Share());
+        }
+        if (list == In::Created ? Contains(created, wanted) : Contains(exited, wanted)) {
             return Clock::now() - start;
         }
     }
@@ -58,28 +77,24 @@ TEST(ProcessEventSourceTest, ReportsAChildStartingAndEnding) {
     auto source = SeededSource();
     auto child = std::make_unique<test::ChildProcess>(std::vector<std::string>{"/bin/sleep", "30"});
     const std::uint32_t pid = child->Pid();
-    const auto createdAfter =
-        PollUntil(*source, pid, [](const auto& created, const auto&) { return created; });
+    const auto createdAfter = PollUntil(*source, pid, In::Created);
     EXPECT_LE(createdAfter, std::chrono::milliseconds(2100));
 
     child.reset();  // killed and reaped
-    const auto exitedAfter =
-        PollUntil(*source, pid, [](const auto&, const auto& exited) { return exited; });
+    const auto exitedAfter = PollUntil(*source, pid, In::Exited);
     EXPECT_LE(exitedAfter, std::chrono::milliseconds(2100));
 }
 
 TEST(ProcessEventSourceTest, AnUnreapedChildIsReportedEndedOnce) {
     auto source = SeededSource();
     test::ChildProcess child({"/bin/sleep", "30"});
-    ASSERT_LT(PollUntil(*source, child.Pid(), [](const auto& c, const auto&) { return c; }),
-              std::chrono::seconds(3));
+    ASSERT_LT(PollUntil(*source, child.Pid(), In::Created), std::chrono::seconds(3));
     ::kill(static_cast<pid_t>(child.Pid()), SIGKILL);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, child.Pid(), &info, WEXITED | WNOWAIT), 0);  // a zombie now
-    ASSERT_LT(PollUntil(*source, child.Pid(), [](const auto&, const auto& e) { return e; }),
-              std::chrono::seconds(3));
+    ASSERT_LT(PollUntil(*source, child.Pid(), In::Exited), std::chrono::seconds(3));
     // The zombie is still listed, but it is not a new process.
-    std::vector<std::uint32_t> created;
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     ASSERT_EQ(source->Poll(created, exited, 0), PollResult::Ok);
     EXPECT_FALSE(Contains(created, child.Pid()));
@@ -105,7 +120,7 @@ TEST(ProcessEventSourceTest, BurstOfShortLivedChildrenStaysConsistent) {
         spawning = false;
     });
     std::set<std::uint32_t> everCreated;
-    std::vector<std::uint32_t> created;
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     int pollsAfterSpawning = 0;
     while (pollsAfterSpawning < 2) {
@@ -116,9 +131,9 @@ TEST(ProcessEventSourceTest, BurstOfShortLivedChildrenStaysConsistent) {
         for (const std::uint32_t pid : exited) {
             EXPECT_EQ(known.erase(pid), 1u) << "exit of an unknown process " << pid;
         }
-        for (const std::uint32_t pid : created) {
-            EXPECT_TRUE(known.insert(pid).second) << "created twice " << pid;
-            everCreated.insert(pid);
+        for (const ProcessHandle& handle : created) {
+            EXPECT_TRUE(known.insert(handle.Pid()).second) << "created twice " << handle.Pid();
+            everCreated.insert(handle.Pid());
         }
     }
     spawner.join();
@@ -134,10 +149,11 @@ TEST(ProcessEventSourceTest, BurstOfShortLivedChildrenStaysConsistent) {
 TEST(ProcessEventSourceTest, UnseededSourceReportsEverythingOnceWithoutKernelThreads) {
     ProcessEventSource source;
     ASSERT_TRUE(source.Open());
-    std::vector<std::uint32_t> created;
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
-    EXPECT_TRUE(std::is_sorted(created.begin(), created.end()));
+    EXPECT_TRUE(std::is_sorted(created.begin(), created.end(),
+                               [](const auto& a, const auto& b) { return a.Pid() < b.Pid(); }));
     EXPECT_TRUE(Contains(created, static_cast<std::uint32_t>(::getpid())));
     EXPECT_FALSE(Contains(created, kIdlePid));
     if (const auto system = SystemProcessId()) {
@@ -156,8 +172,8 @@ TEST(ProcessEventSourceTest, ASeededProcessAlreadyGoneIsReportedEnded) {
     }
     ProcessEventSource source;
     ASSERT_TRUE(source.Open());
-    source.Seed({kIdlePid, gone, static_cast<std::uint32_t>(::getpid())});
-    std::vector<std::uint32_t> created;
+    source.Seed(WithoutHandles({kIdlePid, gone, static_cast<std::uint32_t>(::getpid())}));
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
     EXPECT_EQ(exited, std::vector<std::uint32_t>{gone});
@@ -167,7 +183,7 @@ TEST(ProcessEventSourceTest, ASeededProcessAlreadyGoneIsReportedEnded) {
 TEST(ProcessEventSourceTest, StopWakesAWaitingPoll) {
     ProcessEventSource source;
     ASSERT_TRUE(source.Open());
-    std::vector<std::uint32_t> created;
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     std::thread stopper([&source] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -181,11 +197,93 @@ TEST(ProcessEventSourceTest, StopWakesAWaitingPoll) {
     EXPECT_TRUE(created.empty() && exited.empty());
 }
 
+// The handles a source is seeded with and the ones it gives out share its descriptors:
+// however many hold a process, it costs the program one descriptor.
+TEST(ProcessEventSourceTest, OneDescriptorPerProcessWhoeverHoldsIt) {
+    test::ChildProcess seeded({"/bin/sleep", "30"});
+    ProcessHandle seededHandle = ProcessHandle::Open(seeded.Pid());
+    ASSERT_TRUE(seededHandle.HasDescriptor());
+    ProcessEventSource source;
+    ASSERT_TRUE(source.Open());
+    // The machine's other processes too; the child is listed with its handle first.
+    auto known = WithoutHandles(EnumProcesses().value_or(std::vector<std::uint32_t>{}));
+    known.insert(known.begin(), {seeded.Pid(), seededHandle.Share()});
+    source.Seed(std::move(known));
+
+    test::ChildProcess started({"/bin/sleep", "30"});
+    std::vector<ProcessHandle> kept;
+    ASSERT_LT(PollUntil(source, started.Pid(), In::Created, &kept), std::chrono::seconds(3));
+    EXPECT_EQ(test::PidfdsOf(seeded.Pid()), 1);
+    EXPECT_EQ(test::PidfdsOf(started.Pid()), 1);
+
+    // Ended, and reported once although the handles still hold the descriptors.
+    ::kill(static_cast<pid_t>(seeded.Pid()), SIGKILL);
+    ::kill(static_cast<pid_t>(started.Pid()), SIGKILL);
+    seeded.Wait();
+    started.Wait();
+    std::set<std::uint32_t> ended;
+    std::vector<ProcessHandle> created;
+    std::vector<std::uint32_t> exited;
+    for (int poll = 0; poll < 4; ++poll) {
+        ASSERT_EQ(source.Poll(created, exited, 100), PollResult::Ok);
+        for (const std::uint32_t pid : exited) {
+            if (pid == seeded.Pid() || pid == started.Pid()) {
+                EXPECT_TRUE(ended.insert(pid).second) << "reported twice " << pid;
+            }
+        }
+    }
+    EXPECT_EQ(ended.size(), 2u);
+    seededHandle = {};
+    kept.clear();
+    EXPECT_EQ(test::PidfdsOf(seeded.Pid()), 0);
+    EXPECT_EQ(test::PidfdsOf(started.Pid()), 0);
+}
+
+// With no descriptor to spare, processes are followed by looking them up in each
+// listing: starts and exits, zombies included, are still reported.
+TEST(ProcessEventSourceTest, ProcessesWithoutADescriptorAreStillFollowed) {
+    test::ScarceDescriptors scarce;
+    test::ChildProcess seeded({"/bin/sleep", "30"});
+    ProcessHandle seededHandle = ProcessHandle::Open(seeded.Pid());
+    ASSERT_TRUE(seededHandle);
+    ASSERT_FALSE(seededHandle.HasDescriptor());
+    ProcessEventSource source;
+    ASSERT_TRUE(source.Open());
+    // The machine's other processes too; the child is listed with its handle first.
+    auto known = WithoutHandles(EnumProcesses().value_or(std::vector<std::uint32_t>{}));
+    known.insert(known.begin(), {seeded.Pid(), seededHandle.Share()});
+    source.Seed(std::move(known));
+
+    test::ChildProcess started({"/bin/sleep", "30"});
+    std::vector<ProcessHandle> kept;
+    ASSERT_LT(PollUntil(source, started.Pid(), In::Created, &kept), std::chrono::seconds(3));
+    const auto handle = std::find_if(kept.begin(), kept.end(),
+                                     [&](const auto& h) { return h.Pid() == started.Pid(); });
+    ASSERT_NE(handle, kept.end());
+    EXPECT_FALSE(handle->HasDescriptor());
+    EXPECT_EQ(test::PidfdsOf(started.Pid()), 0);
+
+    ::kill(static_cast<pid_t>(seeded.Pid()), SIGKILL);
+    seeded.Wait();
+    EXPECT_LT(PollUntil(source, seeded.Pid(), In::Exited), std::chrono::seconds(3));
+    // Killed but not reaped: still listed, as a zombie.
+    ::kill(static_cast<pid_t>(started.Pid()), SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, started.Pid(), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_LT(PollUntil(source, started.Pid(), In::Exited), std::chrono::seconds(3));
+    std::vector<ProcessHandle> created;
+    std::vector<std::uint32_t> exited;
+    ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
+    EXPECT_FALSE(Contains(exited, started.Pid()));
+    EXPECT_FALSE(Contains(created, started.Pid()));
+}
+
 TEST(ProcessEventSourceTest, NoProcessListIsAFailure) {
     test::FixtureTree tree;
     ProcessEventSource source(tree.Paths());
     EXPECT_FALSE(source.Open());
-    std::vector<std::uint32_t> created{1};
+    std::vector<ProcessHandle> created;
+    created.push_back(ProcessHandle::Open(static_cast<std::uint32_t>(::getpid())));
     std::vector<std::uint32_t> exited{1};
     EXPECT_EQ(source.Poll(created, exited, 0), PollResult::Failed);
     EXPECT_TRUE(created.empty() && exited.empty());

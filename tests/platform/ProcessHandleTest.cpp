@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "ChildProcess.h"
+#include "Descriptors.h"
+#include "FakeProcess.h"
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessQueries.h"
 
@@ -83,6 +85,62 @@ TEST(ProcessHandleTest, MovesKeepOneOwner) {
     EXPECT_TRUE(third.Terminate());
     child.Wait();
     EXPECT_TRUE(third.HasExited());
+}
+
+TEST(ProcessHandleTest, SharedCopiesHoldOneDescriptorUntilTheLastGoes) {
+    auto child = Sleeper();
+    ProcessHandle first = ProcessHandle::Open(child.Pid());
+    ASSERT_TRUE(first.HasDescriptor());
+    {
+        ProcessHandle copy = first.Share();
+        EXPECT_EQ(copy.StartTime(), first.StartTime());
+        EXPECT_EQ(test::PidfdsOf(child.Pid()), 1);
+        first = {};
+        EXPECT_EQ(test::PidfdsOf(child.Pid()), 1);
+        EXPECT_TRUE(copy.Terminate());
+    }
+    EXPECT_EQ(test::PidfdsOf(child.Pid()), 0);
+}
+
+// Without a descriptor to spare the handle is still good: the start time read at the
+// open tells its process from a later owner of the PID.
+TEST(ProcessHandleTest, WithoutADescriptorTheStartTimeNamesTheProcess) {
+    auto child = Sleeper();
+    const ProcessHandle described = ProcessHandle::Open(child.Pid());
+    test::ScarceDescriptors scarce;
+    ProcessHandle handle = ProcessHandle::Open(child.Pid());
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(handle.HasDescriptor());
+    EXPECT_EQ(test::PidfdsOf(child.Pid()), 1);  // the described one's
+    EXPECT_EQ(handle.StartTime(), described.StartTime());
+    EXPECT_FALSE(handle.HasExited());
+
+    EXPECT_TRUE(handle.Terminate());
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_TRUE(handle.HasExited());
+    EXPECT_FALSE(handle.Terminate());
+}
+
+TEST(ProcessHandleTest, WithoutADescriptorAReusedPidIsNeverHit) {
+    auto child = Sleeper();
+    test::FixtureTree tree;
+    test::FakeProcess listed;
+    listed.pid = child.Pid();
+    listed.startTicks = 1000;
+    listed.WriteStat(tree);
+    test::ScarceDescriptors scarce;
+    ProcessHandle handle = ProcessHandle::Open(child.Pid(), tree.Paths());
+    ASSERT_TRUE(handle);
+    ASSERT_FALSE(handle.HasDescriptor());
+    EXPECT_FALSE(handle.HasExited());
+
+    listed.startTicks = 2000;  // the PID now names a later process
+    listed.WriteStat(tree);
+    EXPECT_TRUE(handle.HasExited());
+    EXPECT_FALSE(handle.Terminate());
+    EXPECT_EQ(::kill(static_cast<pid_t>(child.Pid()), 0), 0);
 }
 
 }  // namespace

@@ -6,30 +6,45 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <mutex>
+#include <algorithm>
+#include <cerrno>
 
 namespace kestrin::platform::pidfd {
 namespace {
 
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+// Descriptors left for everything but process tracking: the X connections, the
+// signal pipe, D-Bus, and the files read at each tick.
+rlim_t Reserve(rlim_t limit) {
+    return std::max<rlim_t>(256, limit / 8);
+}
+
+Opened OpenProcess(std::uint32_t pid, bool keepReserve) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) {
+        return {-1, true};
     }
+    // pidfds are close-on-exec by definition.
+    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
+    if (fd < 0) {
+        return {-1, errno == ESRCH || errno == EINVAL};
+    }
+    // Descriptors are handed out lowest first: this one's number is how many are in use.
+    rlimit limit{};
+    if (keepReserve && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(fd) + Reserve(limit.rlim_cur) >= limit.rlim_cur) {
+        ::close(static_cast<int>(fd));
+        return {};
+    }
+    return {static_cast<int>(fd), false};
 }
 
 }  // namespace
 
-int Open(std::uint32_t pid) {
-    static std::once_flag raised;
-    std::call_once(raised, RaiseOpenFileLimit);
-    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) {
-        return -1;
-    }
-    // pidfds are close-on-exec by definition.
-    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
-    return fd < 0 ? -1 : static_cast<int>(fd);
+Opened Open(std::uint32_t pid) {
+    return OpenProcess(pid, true);
+}
+
+Opened OpenBriefly(std::uint32_t pid) {
+    return OpenProcess(pid, false);
 }
 
 bool HasExited(int fd) {

@@ -13,6 +13,7 @@
 #include "platform/ProcessQueries.h"
 #include "platform/linux/Pidfd.h"
 #include "platform/linux/ProcFiles.h"
+#include "platform/linux/ProcessHandleNative.h"
 
 namespace kestrin::platform {
 namespace {
@@ -28,10 +29,12 @@ std::uint64_t Tag(std::uint32_t pid, int fd) {
 }  // namespace
 
 struct ProcessEventSource::State {
-    // A process followed until its descriptor reports the exit. Kernel threads are
-    // followed too, silently, so that they are not looked at again every poll.
+    // A process followed until it ends: through its descriptor's epoll entry when it
+    // has one, else by looking it up in each listing. Kernel threads are followed
+    // too, silently, so that they are not looked at again every poll.
     struct Watched {
-        int fd = -1;
+        ProcessHandle handle;
+        int polledFd = -1;  // the descriptor in the epoll set, -1 when looked up instead
         bool reported = true;
     };
 
@@ -41,14 +44,12 @@ struct ProcessEventSource::State {
     bool opened = false;
     std::atomic<bool> stopped{false};
     std::unordered_map<std::uint32_t, Watched> watched;
+    std::size_t lookedUp = 0;  // entries of `watched` without an epoll entry
     std::vector<std::uint32_t> goneAtSeed;
     std::vector<std::uint32_t> listing;
     std::string statBuffer;
 
     ~State() {
-        for (const auto& [pid, entry] : watched) {
-            ::close(entry.fd);
-        }
         if (epollFd >= 0) {
             ::close(epollFd);
         }
@@ -57,16 +58,50 @@ struct ProcessEventSource::State {
         }
     }
 
-    bool Watch(std::uint32_t pid, int fd, bool reported) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = Tag(pid, fd);
-        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-            ::close(fd);
-            return false;
+    void Watch(std::uint32_t pid, ProcessHandle handle, bool reported) {
+        Watched entry{std::move(handle), -1, reported};
+        const int fd = ProcessHandleNative::Descriptor(entry.handle);
+        if (fd >= 0) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = Tag(pid, fd);
+            if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0) {
+                entry.polledFd = fd;
+            }
         }
-        watched[pid] = Watched{fd, reported};
-        return true;
+        if (entry.polledFd < 0) {
+            ++lookedUp;
+        }
+        watched.insert_or_assign(pid, std::move(entry));
+    }
+
+    void Forget(std::unordered_map<std::uint32_t, Watched>::iterator found) {
+        if (found->second.polledFd >= 0) {
+            // The descriptor stays open while a record holds it; it must not fire again.
+            ::epoll_ctl(epollFd, EPOLL_CTL_DEL, found->second.polledFd, nullptr);
+        } else {
+            --lookedUp;
+        }
+        watched.erase(found);
+    }
+
+    // A handle of the process now at `pid`; null when there is none (or it is dead).
+    // `kernelThread` tells whether it is one.
+    ProcessHandle Track(std::uint32_t pid, bool& kernelThread) {
+        const pidfd::Opened opened = pidfd::Open(pid);
+        if (opened.gone) {
+            return {};
+        }
+        const auto stat = proc::ReadPidStat(paths.proc, pid, statBuffer);
+        if (!stat || stat->IsDead() || (opened.fd >= 0 && pidfd::HasExited(opened.fd))) {
+            if (opened.fd >= 0) {
+                ::close(opened.fd);
+            }
+            return {};
+        }
+        kernelThread = stat->IsKernelThread();
+        return ProcessHandleNative::Make(pid, proc::TicksTo100ns(stat->startTicks), opened.fd,
+                                         paths.proc);
     }
 
     // Sleeps until the wait is over or Stop() wakes it.
@@ -97,46 +132,62 @@ struct ProcessEventSource::State {
                 const auto pid = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
                 const auto fd = static_cast<int>(events[i].data.u64 & 0xffffffffu);
                 const auto found = watched.find(pid);
-                if (found == watched.end() || found->second.fd != fd) {
+                if (found == watched.end() || found->second.polledFd != fd) {
                     continue;
                 }
                 if (found->second.reported) {
                     exited.push_back(pid);
                 }
-                ::close(fd);
-                watched.erase(found);
+                Forget(found);
             }
         } while (n == kEventBatch);
-    }
-
-    // A PID nobody follows: a new process, a kernel thread, or a zombie whose exit
-    // was already seen (looked at again next time, in case its PID is reused).
-    void Examine(std::uint32_t pid, std::vector<std::uint32_t>& created) {
-        const int fd = pidfd::Open(pid);
-        if (fd < 0) {
-            return;
-        }
-        const auto stat = proc::ReadPidStat(paths.proc, pid, statBuffer);
-        if (!stat || stat->IsDead()) {
-            ::close(fd);
-            return;
-        }
-        const bool reported = !stat->IsKernelThread();
-        if (Watch(pid, fd, reported) && reported) {
-            created.push_back(pid);
+        if (lookedUp > 0) {
+            CollectExitsFromListing(exited);
         }
     }
 
-    bool CollectCreations(std::vector<std::uint32_t>& created) {
-        if (!proc::ListPids(paths.proc, listing)) {
-            return false;
-        }
-        for (const std::uint32_t pid : listing) {
-            if (pid != kIdlePid && !watched.contains(pid)) {
-                Examine(pid, created);
+    // The processes without a descriptor: gone from the listing, dead, or their PID
+    // now belongs to a process that started at another time.
+    void CollectExitsFromListing(std::vector<std::uint32_t>& exited) {
+        for (auto it = watched.begin(); it != watched.end();) {
+            const auto current = it++;
+            Watched& entry = current->second;
+            if (entry.polledFd >= 0) {
+                continue;
             }
+            const std::uint32_t pid = current->first;
+            const bool listed = std::binary_search(listing.begin(), listing.end(), pid);
+            if (listed) {
+                const auto stat = proc::ReadPidStat(paths.proc, pid, statBuffer);
+                if (stat && !stat->IsDead() &&
+                    proc::TicksTo100ns(stat->startTicks) == entry.handle.StartTime()) {
+                    continue;
+                }
+            }
+            if (entry.reported) {
+                exited.push_back(pid);
+            }
+            Forget(current);
         }
-        return true;
+    }
+
+    // PIDs nobody follows: new processes, kernel threads, or zombies whose exit was
+    // already seen (looked at again next time, in case their PID is reused).
+    void CollectCreations(std::vector<ProcessHandle>& created) {
+        for (const std::uint32_t pid : listing) {
+            if (pid == kIdlePid || watched.contains(pid)) {
+                continue;
+            }
+            bool kernelThread = false;
+            ProcessHandle handle = Track(pid, kernelThread);
+            if (!handle) {
+                continue;
+            }
+            if (!kernelThread) {
+                created.push_back(handle.Share());
+            }
+            Watch(pid, std::move(handle), !kernelThread);
+        }
     }
 };
 
@@ -160,23 +211,28 @@ bool ProcessEventSource::Open() {
     return s.opened;
 }
 
-void ProcessEventSource::Seed(const std::vector<std::uint32_t>& knownPids) {
+void ProcessEventSource::Seed(std::vector<Known> known) {
     State& s = *m_state;
     if (!s.opened) {
         return;
     }
-    for (const std::uint32_t pid : knownPids) {
-        if (pid == kIdlePid || s.watched.contains(pid)) {
+    for (Known& process : known) {
+        if (process.pid == kIdlePid || s.watched.contains(process.pid)) {
             continue;
         }
-        const int fd = pidfd::Open(pid);
-        if (fd < 0 || !s.Watch(pid, fd, true)) {
-            s.goneAtSeed.push_back(pid);
+        if (!process.handle || process.handle.Pid() != process.pid) {
+            bool kernelThread = false;
+            process.handle = s.Track(process.pid, kernelThread);
+        }
+        if (process.handle) {
+            s.Watch(process.pid, std::move(process.handle), true);
+        } else {
+            s.goneAtSeed.push_back(process.pid);
         }
     }
 }
 
-ProcessEventSource::PollResult ProcessEventSource::Poll(std::vector<std::uint32_t>& created,
+ProcessEventSource::PollResult ProcessEventSource::Poll(std::vector<ProcessHandle>& created,
                                                         std::vector<std::uint32_t>& exited,
                                                         int waitMs) {
     State& s = *m_state;
@@ -192,13 +248,15 @@ ProcessEventSource::PollResult ProcessEventSource::Poll(std::vector<std::uint32_
     if (s.stopped.load(std::memory_order_acquire)) {
         return PollResult::Stopped;
     }
-    // Exits first: a PID whose process ended and that is listed again is a new process.
-    s.CollectExits(exited);
-    if (!s.CollectCreations(created)) {
+    if (!proc::ListPids(s.paths.proc, s.listing)) {
         return PollResult::Failed;
     }
+    // Exits first: a PID whose process ended and that is listed again is a new process.
+    s.CollectExits(exited);
+    s.CollectCreations(created);
     std::sort(exited.begin(), exited.end());
-    std::sort(created.begin(), created.end());
+    std::sort(created.begin(), created.end(),
+              [](const ProcessHandle& a, const ProcessHandle& b) { return a.Pid() < b.Pid(); });
     return PollResult::Ok;
 }
 

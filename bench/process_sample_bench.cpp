@@ -145,8 +145,11 @@ void BM_EventSourcePoll(benchmark::State& state) {
     const double floor = Floor(pids);
     ProcessEventSource source;
     source.Open();
-    source.Seed(pids);
-    std::vector<std::uint32_t> created;
+    std::vector<ProcessEventSource::Known> known;
+    for (const std::uint32_t pid : pids)
+        known.push_back({pid, {}});
+    source.Seed(std::move(known));
+    std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     source.Poll(created, exited, 0);  // kernel threads are looked at once
     const auto start = std::chrono::steady_clock::now();

@@ -190,15 +190,27 @@ TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
 }
 
 TEST_F(CDetailsViewTest, EndProcessWithoutSelectionOrOnTheIdleRowDoesNothing) {
-    const int before = Table().Count();
+    QProcess* child = Spawn("sleep", {"60"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(child->processId()) >= 0; }, 10000));
+    std::vector<std::shared_ptr<ProcessRecord>> before;
+    for (int row = 0; row < Table().Count(); ++row)
+        before.push_back(Table().SharedRecord(row));
+    m_view.List()->clearSelection();
     m_view.OnCommand(cmd::kEndProcess);
     m_view.List()->selectionModel()->select(
         Table().index(Table().FindRowByPid(platform::kIdlePid), 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_view.OnCommand(cmd::kEndProcess);
-    QTest::qWait(100);
+    QTest::qWait(1500);  // a poll of the watcher
     EXPECT_GE(Table().FindRowByPid(platform::kIdlePid), 0);
-    EXPECT_NEAR(Table().Count(), before, 5);  // other processes of the machine may come and go
+    EXPECT_EQ(child->state(), QProcess::Running);
+    // Other processes of the machine come and go meanwhile: a row may only have left
+    // with its process.
+    for (const auto& record : before) {
+        if (Table().FindRow(record.get()) < 0) {
+            EXPECT_TRUE(record->hProcess.HasExited()) << record->pid;
+        }
+    }
 }
 
 TEST_F(CDetailsViewTest, SelectColumnsPlacesCheckedColumnsAfterNameInReverseOrder) {

@@ -1,0 +1,170 @@
+// The user-interface thread's work under a storm of process starts and exits: 4,000
+// processes on the machine, 500 new ones and 500 ends a second, both tabs that follow
+// the table shown. Reports the UI thread's CPU time per second of wall time
+// ("ui_ms_per_s"); the starts and ends happen on another thread, the reading of the
+// new processes on the watcher's.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
+#include "platform/ProcessQueries.h"
+#include "processes/CCoolListCtrl.h"
+#include "processes/CProcessesView.h"
+#include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
+
+extern char** environ;
+
+namespace kestrin {
+namespace {
+
+constexpr std::size_t kProcesses = 4000;
+constexpr int kChurnPerSecond = 500;
+
+pid_t SpawnSleeper() {
+    char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
+    pid_t pid = 0;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+void EndSleeper(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// Idle processes that top the machine up to `kProcesses`; while churning, a thread
+// starts one and ends the oldest at an even pace.
+class Sleepers {
+public:
+    explicit Sleepers(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const pid_t pid = SpawnSleeper(); pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Sleepers() {
+        StopChurn();
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    void StartChurn(int perSecond) {
+        m_churning = true;
+        m_thread = std::thread([this, perSecond] {
+            const auto step = std::chrono::microseconds(1'000'000 / perSecond);
+            auto next = std::chrono::steady_clock::now();
+            while (m_churning) {
+                if (const pid_t pid = SpawnSleeper(); pid > 0)
+                    m_pids.push_back(pid);
+                if (!m_pids.empty()) {
+                    EndSleeper(m_pids.front());
+                    m_pids.pop_front();
+                }
+                ++m_cycles;
+                next += step;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    void StopChurn() {
+        m_churning = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::uint64_t Cycles() const { return m_cycles; }
+
+private:
+    std::deque<pid_t> m_pids;
+    std::atomic<bool> m_churning{false};
+    std::atomic<std::uint64_t> m_cycles{0};
+    std::thread m_thread;
+};
+
+std::size_t RunningProcesses() {
+    return platform::EnumProcesses().value_or(std::vector<std::uint32_t>{}).size();
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void RunEvents(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The two views as the main window wires them, with their first lists built.
+struct Views {
+    Views() : sleepers(kProcesses - std::min(kProcesses, RunningProcesses())) {
+        app.m_strSettingsPath = dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
+        details.SetProcessesTarget(&processes);
+        processes.SetProcessTable(details.Table());
+        details.resize(1000, 700);
+        processes.resize(1000, 700);
+        details.InitView();
+        processes.InitView();
+        details.show();
+        processes.show();
+        QElapsedTimer clock;
+        clock.start();
+        while ((!details.IsScanDone() || !processes.IsReady() || processes.PassPending()) &&
+               clock.elapsed() < 120000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+
+    Sleepers sleepers;
+    QTemporaryDir dir;
+    CKestrinApp app;
+    CDetailsView details;
+    CProcessesView processes;
+};
+
+void BM_ProcessChurn(benchmark::State& state) {
+    Views views;
+    const int seconds = static_cast<int>(state.range(0));
+    views.sleepers.StartChurn(kChurnPerSecond);
+    RunEvents(2000);  // into the steady state
+    for (auto _ : state) {
+        const std::uint64_t cyclesBefore = views.sleepers.Cycles();
+        const double cpuBefore = ThreadCpuMs();
+        RunEvents(seconds * 1000);
+        state.counters["ui_ms_per_s"] = (ThreadCpuMs() - cpuBefore) / seconds;
+        state.counters["churn_per_s"] =
+            static_cast<double>(views.sleepers.Cycles() - cyclesBefore) / seconds;
+    }
+    views.sleepers.StopChurn();
+    state.counters["rows"] = views.details.Table()->Count();
+}
+BENCHMARK(BM_ProcessChurn)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

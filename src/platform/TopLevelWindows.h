@@ -14,6 +14,10 @@ struct TopLevelWindow {
     bool visible = false;      // shown or minimised
     bool resizable = false;    // the user can resize it (has a sizing border)
     bool hasParentOrOwner = false;
+    // A window the user sees and can switch to: one the window manager manages, or
+    // without a window manager a shown window with a title; never an override-redirect,
+    // input-only or helper window (panel, menu, tooltip, or one kept off the taskbar).
+    bool switchable = false;
 };
 
 // Window-system objects a process holds on the display.

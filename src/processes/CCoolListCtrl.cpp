@@ -46,6 +46,8 @@ CCoolListCtrl::CCoolListCtrl(QWidget* parent)
       m_header(new CCoolheaderCtrl(this)),
       m_groupFont(CellHeightFont("Tahoma", 17)) {
     setHeader(m_header);
+    // Taking a header turns its sections' clicks off unless the view sorts by itself.
+    m_header->setSectionsClickable(true);
     setModel(m_model);
     SetUpOwnerDrawnList(*this);
     setExpandsOnDoubleClick(false);
@@ -353,6 +355,16 @@ void CCoolListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     const int row = indexAt(event->position().toPoint()).row();
     if (event->button() == Qt::LeftButton && row >= 0)
         PostToggle(row);
+}
+
+void CCoolListCtrl::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The list itself would move the selection to a neighbour, which the user never chose.
+    const int selected = SelectedRow();
+    const int current = currentIndex().row();
+    if ((selected >= start && selected <= end) || (current >= start && current <= end)) {
+        selectionModel()->clear();
+    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void CCoolListCtrl::contextMenuEvent(QContextMenuEvent* event) {

@@ -117,6 +117,7 @@ void CProcessesView::OnProcessDeleted(const ProcessRecord* record) {
         if (data && data->record == record)
             m_model->DeleteRow(row);
     }
+    UpdateGroupHeaders();
     m_list->SetRedraw(true);
 }
 
@@ -127,6 +128,7 @@ void CProcessesView::OnProcessCreated(ProcessRecord* record) {
     m_list->SetRedraw(false);
     AddProcessRow(record, 0, false);
     SortRows();
+    UpdateGroupHeaders();
     m_list->SetRedraw(true);
 }
 

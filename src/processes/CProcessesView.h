@@ -88,6 +88,11 @@ private:
     void SampleRow(int row, ProcessRecord& record, std::uint64_t now, bool networkShown);
     void WriteTotals();
     void RekeyGroupRows();
+    // Writes each group header's count, which always equals the rows of its group.
+    void UpdateGroupHeaders();
+    std::uint8_t HeadedGroup(const RowData& header) const;
+    // The Name cell of a process row from its record and window count.
+    void SetRowName(int row, const RowData& data);
     void DeleteGroupRows();
     void ToggleColumn(int column);
     void ShowRowMenu(const QPoint& globalPos);

@@ -45,7 +45,7 @@ void CProcessesView::StartRebuild() {
     for (int row = 0; row < table.Count(); ++row) {
         const ProcessRecord& record = *table.Record(row);
         if (record.pid != platform::kIdlePid)
-            processes.push_back(MakePassProcess(record));
+            processes.push_back(MakePassProcess(record, m_paths));
     }
     m_bPassRunning = true;
     m_pass.Start([this, processes = std::move(processes)](const std::atomic<bool>& stop) mutable {
@@ -81,7 +81,7 @@ void CProcessesView::OnRebuilt(std::vector<CoolListModel::Row> rows) {
     for (int row = 0; row < table.Count(); ++row) {
         const ProcessRecord* record = table.Record(row);
         if (current.contains(record))
-            kept.push_back(QuickRow(MakePassProcess(*record), kProcessColumns));
+            kept.push_back(QuickRow(MakePassProcess(*record, m_paths), kProcessColumns));
     }
     m_nAppCount = m_nBackgroundCount = m_nWindowsCount = 0;
     for (const CoolListModel::Row& row : kept)
@@ -104,7 +104,7 @@ void CProcessesView::StartRefresh() {
     for (int row = 0; row < m_model->Count(); ++row) {
         const RowData* data = m_model->Data(row);
         if (data && data->record && data->state != RS_CHILD) {
-            processes.push_back(MakePassProcess(*data->record));
+            processes.push_back(MakePassProcess(*data->record, m_paths));
         }
     }
     m_bPassRunning = true;
@@ -135,7 +135,7 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
 
     m_list->SetRedraw(false);
     for (int row = 0; row < m_model->Count(); ++row) {
-        const RowData* data = m_model->Data(row);
+        RowData* data = m_model->Data(row);
         if (!data || !data->record)
             continue;
         const auto found = byRecord.find(data->record);
@@ -145,7 +145,8 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         const RefreshedProcess& result = *found->second;
         ProcessRecord& record = *data->record;
         if (data->state != RS_CHILD)
-            m_model->SetText(row, kColName, DisplayName(record));
+            SetRowName(row, *data);
+        data->iconIndex = record.iconIndex;
         m_model->SetText(row, kColProcessName, record.name);
         m_model->SetText(row, kColStatus, QString());
         m_model->SetText(row, kColPid, QString::number(record.pid));
@@ -154,7 +155,7 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         m_model->SetText(row, kColCpu, kIdleCpuText);
         if (result.privateWorkingSetKB)
             record.privateWorkingSetKB = *result.privateWorkingSetKB;
-        m_model->SetText(row, kColMemory, FormatMemoryKB(record.privateWorkingSetKB));
+        m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
         m_model->SetText(row, kColDisk, kIdleDiskText);
         m_model->SetText(row, kColNetwork, kIdleNetworkText);
     }

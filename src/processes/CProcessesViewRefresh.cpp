@@ -47,6 +47,8 @@ void CProcessesView::OnRefresh() {
     }
     m_bDeferSort = false;
     SortRows();
+    if (changed)
+        UpdateGroupHeaders();
     WriteTotals();
     if (changed)
         m_list->SetRedraw(true);
@@ -58,6 +60,11 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
     RowData* data = m_model->Data(row);
     if (!data || !data->record)
         return;
+    // The icon may be named after the row was built; a window row shows its process's.
+    if (onScreen && data->iconIndex != data->record->iconIndex) {
+        data->iconIndex = data->record->iconIndex;
+        m_list->viewport()->update(m_list->RowRect(row));
+    }
     if (data->state == RS_CHILD) {
         if (onScreen && ProcessColumnShown(kColName)) {
             m_model->SetText(row, kColName, WindowTitle(m_windowList, data->hWnd));
@@ -66,8 +73,11 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
     }
     if (data->group != PT_WINDOWS && reclassify)
         ReclassifyRow(row, data);
-    if (onScreen)
-        SampleRow(row, *data->record, now, networkShown);
+    if (!onScreen)
+        return;
+    // The names may be read after the row was built.
+    SetRowName(row, *data);
+    SampleRow(row, *data->record, now, networkShown);
 }
 
 void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,

@@ -25,7 +25,7 @@ RowData* CProcessesView::AddProcessRow(ProcessRecord* record, int position, bool
 }
 
 RowData* CProcessesView::AddRow(ProcessRecord* record, int position, bool quick, bool counted) {
-    CoolListModel::Row row = QuickRow(MakePassProcess(*record), kProcessColumns);
+    CoolListModel::Row row = QuickRow(MakePassProcess(*record, m_paths), kProcessColumns);
     RowData* data = row.data.get();
     if (counted)
         CountRow(record->processType, +1);
@@ -33,7 +33,7 @@ RowData* CProcessesView::AddRow(ProcessRecord* record, int position, bool quick,
         row.cells[kColPublisher] = PublisherOf(m_owners.get(), record->imagePath);
         row.cells[kColCommandLine] = record->commandLine;
         row.cells[kColCpu] = kIdleCpuText;
-        row.cells[kColMemory] = FormatMemoryKB(record->privateWorkingSetKB);
+        row.cells[kColMemory] = FormatMemoryMB(record->privateWorkingSetKB);
         row.cells[kColDisk] = kIdleDiskText;
         row.cells[kColNetwork] = kIdleNetworkText;
     }
@@ -51,6 +51,29 @@ void CProcessesView::AddGroupRows() {
         data->state = RS_GROUP;
         data->iconIndex = -1;
         m_model->SetData(row, std::move(data));
+    }
+}
+
+// The group a header row stands above: its key is one below its group's in an ascending
+// Name sort and one above in a descending one.
+std::uint8_t CProcessesView::HeadedGroup(const RowData& header) const {
+    return m_bSortDescending ? header.group - 1 : header.group + 1;
+}
+
+void CProcessesView::UpdateGroupHeaders() {
+    if (m_nSortColumn != kColName)
+        return;  // no header rows
+    int found = 0;
+    for (int row = 0; row < m_model->Count() && found < 3; ++row) {
+        const RowData* data = m_model->Data(row);
+        if (!data || data->record)
+            continue;
+        ++found;
+        const std::uint8_t group = HeadedGroup(*data);
+        const int count = group == PT_APP       ? m_nAppCount
+                          : group == PT_WINDOWS ? m_nWindowsCount
+                                                : m_nBackgroundCount;
+        m_model->SetText(row, kColName, GroupHeaderText(group - 1, count));
     }
 }
 
@@ -73,6 +96,13 @@ void CProcessesView::RekeyGroupRows() {
         if (data && !data->record)
             data->group = keys[next++];
     }
+}
+
+void CProcessesView::SetRowName(int row, const RowData& data) {
+    // A record whose names are not read yet keeps the kernel's name the row was built with.
+    const QString name = RowName(*data.record, data.windowCount);
+    if (!name.isEmpty())
+        m_model->SetText(row, kColName, name);
 }
 
 int CProcessesView::ExpandRow(int row, bool redraw) {
@@ -138,6 +168,9 @@ int CProcessesView::ReclassifyRow(int row, RowData* data) {
     if (data->group != group) {
         CollapseRow(row, false);
         m_model->SetText(row, kColType, TypeTextAfterMove(group));
+        // The group headers count the rows below them.
+        CountRow(data->group, -1);
+        CountRow(group, +1);
         data->group = group;
     }
     if (data->state == RS_EXPANDED && counted != data->childCount) {
@@ -145,16 +178,14 @@ int CProcessesView::ReclassifyRow(int row, RowData* data) {
         ExpandRow(row, false);
     }
     data->childCount = counted;
+    data->windowCount = counted;
     if (data->group == PT_BACKGROUND && data->childCount == 0) {
         data->state = RS_LEAF;
     } else if (data->state != RS_EXPANDED) {
         data->state = RS_COLLAPSED;
     }
     record.processType = data->group;
-    const QString name = DisplayName(record);
-    m_model->SetText(
-        row, kColName,
-        data->childCount > 1 ? QString("%1 (%2)").arg(name).arg(data->childCount) : name);
+    SetRowName(row, *data);
     return 0;
 }
 
@@ -192,6 +223,7 @@ void CProcessesView::OnHeaderClick(int column) {
     m_bSortDescending = column == m_nSortColumn && m_bSortDescending == 0 ? 1 : 0;
     m_nSortColumn = column;
     SortRows();
+    UpdateGroupHeaders();
     m_list->SetRedraw(true);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecord.h"
 
 namespace kestrin {
@@ -22,6 +21,13 @@ double PercentRange(double percent) {
 
 QString DisplayName(const ProcessRecord& record) {
     return record.description.isEmpty() ? record.name : record.description;
+}
+
+QString RowName(const ProcessRecord& record, int windowCount) {
+    const QString name = DisplayName(record);
+    if (name.isEmpty())
+        return name;
+    return windowCount > 1 ? QStringLiteral("%1 (%2)").arg(name).arg(windowCount) : name;
 }
 
 QString TypeTextForNewRow(std::uint8_t processType) {
@@ -45,13 +51,6 @@ QString GroupHeaderText(std::uint8_t group, int count) {
 
 QString FormatCpuCell(double percent) {
     return QString::asprintf("%0.2f%%", Finite(percent));
-}
-
-QString FormatMemoryKB(double kilobytes, const QLocale& locale) {
-    kilobytes = Finite(kilobytes);
-    if (kilobytes > 1)
-        return FormatGrouped(kilobytes, locale) + QStringLiteral(" KB");
-    return QString::asprintf("%.2f KB", kilobytes);
 }
 
 QString FormatMemoryMB(double kilobytes) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 #include <cstdint>
 
@@ -13,6 +12,9 @@ struct ProcessRecord;
 // The name a process row shows: the record's description, or its image name while
 // the description is not known yet.
 QString DisplayName(const ProcessRecord& record);
+// The Name cell of a process row: its display name, and the number of its windows
+// after it when there are two or more, e.g. "Editor (2)".
+QString RowName(const ProcessRecord& record, int windowCount);
 
 // Type cell of a row as it is built: "App", "Background process", "Windows  process".
 QString TypeTextForNewRow(std::uint8_t processType);
@@ -22,9 +24,7 @@ QString TypeTextAfterMove(std::uint8_t group);
 // Group header texts with their counts; group 0, 2 or 4.
 QString GroupHeaderText(std::uint8_t group, int count);
 
-QString FormatCpuCell(double percent);    // "1.25%"
-QString FormatMemoryKB(double kilobytes,  // "123,456 KB"
-                       const QLocale& locale = QLocale::system());
+QString FormatCpuCell(double percent);             // "1.25%"
 QString FormatMemoryMB(double kilobytes);          // "120.6 MB"
 QString FormatDiskRate(double bytesPerSecond);     // "2.00 MB/s"
 QString FormatNetworkRate(double bytesPerSecond);  // "7.00 KB/s"

@@ -20,7 +20,7 @@ QString Detached(const QString& text) {
 
 }  // namespace
 
-PassProcess MakePassProcess(const ProcessRecord& record) {
+PassProcess MakePassProcess(const ProcessRecord& record, const platform::SysPaths& paths) {
     PassProcess process;
     process.record = const_cast<ProcessRecord*>(&record);
     process.serial = record.serial;
@@ -29,6 +29,8 @@ PassProcess MakePassProcess(const ProcessRecord& record) {
     process.iconIndex = record.iconIndex;
     process.name = Detached(record.name);
     process.displayName = Detached(DisplayName(record));
+    if (process.displayName.isEmpty())
+        process.displayName = QString::fromStdString(platform::ProcessCaption(record.pid, paths));
     process.imagePath = Detached(record.imagePath);
     return process;
 }

@@ -32,7 +32,8 @@ struct PassProcess {
     QString imagePath;
 };
 
-PassProcess MakePassProcess(const ProcessRecord& record);
+// A record whose names are not read yet is shown by the kernel's name for the process.
+PassProcess MakePassProcess(const ProcessRecord& record, const platform::SysPaths& paths);
 
 // A process row as first built (no publisher, command line or memory yet); the
 // group count is the caller's.

@@ -33,7 +33,7 @@ std::vector<const platform::TopLevelWindow*> RowWindows(const WindowList& window
                                                         std::uint32_t pid, std::uint8_t group) {
     std::vector<const platform::TopLevelWindow*> found;
     for (const platform::TopLevelWindow& window : windows) {
-        if (window.pid != pid)
+        if (window.pid != pid || !window.switchable)
             continue;
         if ((group == PT_APP && window.visible) || group == PT_BACKGROUND) {
             found.push_back(&window);

@@ -22,8 +22,9 @@ struct WindowCount {
 };
 WindowCount CountMainWindows(const WindowList& windows, std::uint32_t pid);
 
-// The windows a process row opens into: the shown ones of an app (group 1), every
-// window of a background process (group 3); in stacking order.
+// The windows a process row opens into, those the user can see and switch to: the shown
+// ones of an app (group 1), every such window of a background process (group 3); in
+// stacking order.
 std::vector<const platform::TopLevelWindow*> RowWindows(const WindowList& windows,
                                                         std::uint32_t pid, std::uint8_t group);
 

@@ -26,6 +26,9 @@ struct RowData {
     QString windowTitle;
     std::uint32_t hWnd = 0;
     std::int32_t childCount = 0;
+    // The process's own windows as last counted, which its name shows as "(n)"; unlike
+    // childCount, opening the row does not change it.
+    std::int32_t windowCount = 0;
 };
 
 }  // namespace kestrin

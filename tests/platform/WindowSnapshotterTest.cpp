@@ -131,6 +131,74 @@ TEST_F(WindowSnapshotterTest, FollowsTheWindowManagersStackingList) {
     EXPECT_FALSE(windows[3].visible);
 }
 
+// Which windows a user can see and switch to, given each window's facts.
+struct SwitchCase {
+    const char* what;
+    test::TestWindowSpec spec;
+    bool switchable;
+};
+
+void ExpectSwitchable(WindowSnapshotter& snapshotter, const std::vector<SwitchCase>& cases,
+                      const std::vector<xcb_window_t>& windows) {
+    const auto all = snapshotter.Snapshot();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto found = Only(all, {windows[i]});
+        const bool switchable = !found.empty() && found.front().switchable;
+        EXPECT_EQ(switchable, cases[i].switchable);
+    }
+}
+
+std::vector<xcb_window_t> CreateAll(XTestClient& x, const std::vector<SwitchCase>& cases) {
+    std::vector<xcb_window_t> windows;
+    for (const SwitchCase& c : cases)
+        windows.push_back(x.CreateWindow(c.spec));
+    return windows;
+}
+
+// The helpers every toolkit makes (selection owners, input catchers, menus, panels) are
+// not windows to switch to.
+TEST_F(WindowSnapshotterTest, WithoutAWindowManagerShownTitledWindowsAreSwitchable) {
+    XTestClient& x = *m_client;
+    const auto owner = x.CreateWindow(Spec().Named("Owner"));
+    const std::vector<SwitchCase> cases = {
+        {"shown with a title", Spec().Named("Editor"), true},
+        {"a dialog of another window", Spec().Named("Dialog").TransientFor(owner), true},
+        {"typed as a dialog", Spec().NetNamed("Typed").Typed("_NET_WM_WINDOW_TYPE_DIALOG"), true},
+        {"typed as normal", Spec().Named("Normal").Typed("_NET_WM_WINDOW_TYPE_NORMAL"), true},
+        {"shown without a title", Spec(), false},
+        {"not shown", Spec().Named("Qt Selection Owner").Unmapped(), false},
+        {"override-redirect", Spec().Named("Popup").OverrideRedirect(), false},
+        {"input-only", Spec().Named("Input").InputOnly(), false},
+        {"a panel", Spec().Named("Panel").Typed("_NET_WM_WINDOW_TYPE_DOCK"), false},
+        {"a tooltip", Spec().Named("Tip").Typed("_NET_WM_WINDOW_TYPE_TOOLTIP"), false},
+        {"kept off the taskbar", Spec().Named("Off").SkipTaskbar(), false},
+    };
+    const auto windows = CreateAll(x, cases);
+    WindowSnapshotter snapshotter(Display());
+    ExpectSwitchable(snapshotter, cases, windows);
+}
+
+// With a window manager its client list names the windows to switch to, titled or not.
+TEST_F(WindowSnapshotterTest, WithAWindowManagerItsClientsAreSwitchable) {
+    XTestClient& x = *m_client;
+    const std::vector<SwitchCase> cases = {
+        {"a client", Spec().Named("Client"), true},
+        {"a client without a title", Spec(), true},
+        {"a minimised client", Spec().Named("Minimised").Unmapped(), true},
+        {"a client that is a panel", Spec().Named("Panel").Typed("_NET_WM_WINDOW_TYPE_DOCK"),
+         false},
+        {"shown but not a client", Spec().Named("Frame"), false},
+    };
+    const auto windows = CreateAll(x, cases);
+    x.SetWmState(windows[2], 3);
+    const std::vector clients = {windows[0], windows[1], windows[2], windows[3]};
+    x.SetWindows(x.Root(), "_NET_CLIENT_LIST", clients);
+    x.SetWindows(x.Root(), "_NET_CLIENT_LIST_STACKING", clients);
+    WindowSnapshotter snapshotter(Display());
+    ExpectSwitchable(snapshotter, cases, windows);
+}
+
 TEST_F(WindowSnapshotterTest, TakesThePidFromTheWindowWithoutResourceExtension) {
     StartServer({"-extension", "X-Resource"});
     XTestClient& x = *m_client;

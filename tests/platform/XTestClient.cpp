@@ -26,8 +26,8 @@ xcb_window_t XTestClient::CreateWindow(const TestWindowSpec& spec) {
     const xcb_window_t window = xcb_generate_id(m_connection);
     const std::uint32_t overrideRedirect = spec.overrideRedirect ? 1 : 0;
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 10, 10, 200, 100, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
-                      &overrideRedirect);
+                      spec.inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
     if (spec.wmName) {
         SetProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, spec.wmName->size(),
                     spec.wmName->data());
@@ -45,6 +45,14 @@ xcb_window_t XTestClient::CreateWindow(const TestWindowSpec& spec) {
         const std::uint32_t hints[18] = {
             (1u << 4) | (1u << 5), 0, 0, 0, 0, minWidth, minHeight, maxWidth, maxHeight};
         SetProperty(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    }
+    if (spec.windowType) {
+        const xcb_atom_t type = Atom(*spec.windowType);
+        SetProperty(window, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    }
+    if (spec.skipTaskbar) {
+        const xcb_atom_t state = Atom("_NET_WM_STATE_SKIP_TASKBAR");
+        SetProperty(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
     }
     if (spec.transientFor != XCB_WINDOW_NONE) {
         SetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &spec.transientFor);

@@ -20,6 +20,9 @@ struct TestWindowSpec {
     std::optional<std::array<std::uint32_t, 4>> sizeLimits;
     bool mapped = true;
     bool overrideRedirect = false;
+    bool inputOnly = false;
+    std::optional<std::string> windowType;  // atom name, e.g. "_NET_WM_WINDOW_TYPE_DOCK"
+    bool skipTaskbar = false;
     xcb_window_t transientFor = XCB_WINDOW_NONE;
 
     TestWindowSpec& Named(std::string name) { return Set(wmName, std::move(name)); }
@@ -31,6 +34,9 @@ struct TestWindowSpec {
     }
     TestWindowSpec& Unmapped() { return Set(mapped, false); }
     TestWindowSpec& OverrideRedirect() { return Set(overrideRedirect, true); }
+    TestWindowSpec& InputOnly() { return Set(inputOnly, true); }
+    TestWindowSpec& Typed(std::string type) { return Set(windowType, std::move(type)); }
+    TestWindowSpec& SkipTaskbar() { return Set(skipTaskbar, true); }
     TestWindowSpec& TransientFor(xcb_window_t owner) { return Set(transientFor, owner); }
 
 private:

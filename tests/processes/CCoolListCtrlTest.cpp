@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <deque>
+#include <functional>
 
 #include "processes/CCoolListCtrl.h"
 #include "processes/CCoolheaderCtrl.h"
@@ -194,6 +195,48 @@ TEST_F(CCoolListCtrlTest, ExpanderZoneAndDoubleClickAskTheParentToToggle) {
     QTest::mouseDClick(rows, Qt::LeftButton, {}, QPoint(300, 10));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_parent.toggles, (std::vector<quintptr>{3}));
+}
+
+// A click on a column title reaches the owner, whichever section it is.
+TEST_F(CCoolListCtrlTest, HeaderClicksReachTheOwner) {
+    std::vector<int> clicked;
+    QObject::connect(m_list, &CCoolListCtrl::headerClicked,
+                     [&clicked](int column) { clicked.push_back(column); });
+    m_parent.show();
+    QCoreApplication::processEvents();
+    QHeaderView* header = m_list->Header();
+    for (int column : {kCpu, kName, kType}) {
+        const QPoint at(header->sectionViewportPosition(column) + 10, 30);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(clicked, (std::vector<int>{kCpu, kName, kType}));
+}
+
+// Whatever takes the selected row away, no other row becomes selected in its place.
+TEST_F(CCoolListCtrlTest, ARemovedRowLeavesNoSelection) {
+    struct Case {
+        const char* what;
+        int clicked;  // row the user selects
+        std::function<void(CCoolListCtrl&)> remove;
+    };
+    const std::vector<Case> cases = {
+        {"a row deleted", 2, [](CCoolListCtrl& list) { list.DeleteRow(2); }},
+        {"the last row deleted", 4, [](CCoolListCtrl& list) { list.Model()->DeleteRow(4); }},
+        {"a window row whose process closes", 4, [](CCoolListCtrl& list) { list.DeleteRow(3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_list->Model()->DeleteAllRows();
+        FillRows();
+        m_parent.show();
+        QCoreApplication::processEvents();
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, QPoint(300, c.clicked * 28 + 10));
+        ASSERT_EQ(m_list->SelectedRow(), c.clicked);
+        c.remove(*m_list);
+        EXPECT_EQ(m_list->SelectedRow(), -1);
+        EXPECT_FALSE(m_list->currentIndex().isValid());
+        EXPECT_TRUE(m_list->selectionModel()->selectedRows().isEmpty());
+    }
 }
 
 TEST_F(CCoolListCtrlTest, HiddenColumnsCannotBePulledOpen) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimerEvent>
@@ -10,11 +14,14 @@
 #include "XvfbServer.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
+#include "platform/DesktopEntries.h"
 #include "processes/CCoolListCtrl.h"
 #include "processes/CCoolheaderCtrl.h"
 #include "processes/CProcessesView.h"
 #include "processes/ProcessRowCompare.h"
+#include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecord.h"
+#include "procinfo/ProcessRecordEvent.h"
 #include "settings/SettingsFile.h"
 #include "ui/KestrinEvent.h"
 #include "ui/MenuResource.h"
@@ -73,6 +80,7 @@ protected:
     void TearDown() override {
         m_view.reset();
         m_details.reset();
+        m_app.m_imlSystem = nullptr;
         if (m_xvfb.IsRunning())
             qputenv("DISPLAY", m_savedDisplay);
     }
@@ -91,6 +99,9 @@ protected:
                 return m_details->IsScanDone() && m_view->IsReady() && !m_view->PassPending();
             },
             30000));
+        // The scan's end may still be on its way to the view as a posted event.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->PassPending(); }, 30000));
     }
     // One refresh tick, handled at once, so no other event moves rows before it.
     void Tick() {
@@ -129,10 +140,62 @@ protected:
     void ScrollTo(std::uint32_t pid) {
         m_view->List()->scrollTo(Model().index(std::max(0, RowOf(pid)), 0));
     }
+    // A click on a column's title, as the user makes it.
+    void ClickHeader(int column) {
+        QHeaderView* header = m_view->List()->Header();
+        ASSERT_GT(header->sectionSize(column), 0) << "column " << column << " is hidden";
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
     // The newest processes first, so the helpers' rows are on screen.
     void SortByPidDescending() {
-        m_view->OnHeaderClick(kColPid);
-        m_view->OnHeaderClick(kColPid);
+        ClickHeader(kColPid);
+        ClickHeader(kColPid);
+    }
+    // A click in the middle of a row, scrolled into view first.
+    void ClickRow(int row, bool twice = false) {
+        CCoolListCtrl& list = *m_view->List();
+        list.scrollTo(Model().index(row, 0));
+        const QPoint at(150, list.visualRect(Model().index(row, 0)).center().y());
+        if (twice) {
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+        }
+        QCoreApplication::processEvents();
+    }
+    // The Name cells of a process's window rows.
+    QStringList WindowRows(std::uint32_t pid) const {
+        QStringList titles;
+        for (int row = 0; row < Model().Count(); ++row) {
+            const RowData* data = Model().Data(row);
+            if (data && data->record && data->record->pid == pid && data->state == RS_CHILD)
+                titles.push_back(Model().Text(row, kColName));
+        }
+        return titles;
+    }
+    // Every group header's count equals the process rows of its group.
+    void ExpectHeaderCounts(const char* when) {
+        SCOPED_TRACE(when);
+        int headers = 0;
+        for (int row = 0; row < Model().Count(); ++row) {
+            const RowData* header = Model().Data(row);
+            if (header->record)
+                continue;
+            ++headers;
+            const QString text = Model().Text(row, kColName);
+            const std::uint8_t group = text.startsWith("Apps")         ? PT_APP
+                                       : text.startsWith("Background") ? PT_BACKGROUND
+                                                                       : PT_WINDOWS;
+            int rows = 0;
+            for (int other = 0; other < Model().Count(); ++other) {
+                const RowData* data = Model().Data(other);
+                rows += data->record && data->state != RS_CHILD && data->group == group;
+            }
+            EXPECT_TRUE(text.endsWith(QString(" (%1)").arg(rows))) << text.toStdString();
+        }
+        EXPECT_EQ(headers, 3);
     }
     // The figure of a cell like "3.98 MB/s", after ticks a second and a half apart.
     double SteadyFigure(std::uint32_t pid, int column) {
@@ -153,6 +216,7 @@ protected:
     QByteArray m_savedDisplay;
     QTemporaryDir m_dir;
     CKestrinApp m_app;
+    std::unique_ptr<IconCache> m_icons;  // outlives the views that use it
     std::unique_ptr<CDetailsView> m_details;
     std::unique_ptr<CProcessesView> m_view;
 };
@@ -202,6 +266,7 @@ TEST_F(CProcessesViewTest, AppsAndBackgroundProcessesFollowTheirWindows) {
 }
 
 TEST_F(CProcessesViewTest, HeaderClicksKeepGroupHeadersAboveTheirGroups) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
     StartViews();
     const auto headers = [this] {
         std::vector<int> rows;
@@ -228,21 +293,21 @@ TEST_F(CProcessesViewTest, HeaderClicksKeepGroupHeadersAboveTheirGroups) {
     EXPECT_EQ(Model().Text(headers()[0], 0), QString("Apps (%1)").arg(m_view->m_nAppCount));
     checkGrouping();
 
-    m_view->OnHeaderClick(kColPid);
+    ClickHeader(kColPid);
     EXPECT_TRUE(headers().empty());
     EXPECT_LT(Model().Data(0)->record->pid, Model().Data(1)->record->pid);
-    m_view->OnHeaderClick(kColPid);
+    ClickHeader(kColPid);
     EXPECT_GT(Model().Data(0)->record->pid, Model().Data(1)->record->pid);
 
-    m_view->OnHeaderClick(kColName);
+    ClickHeader(kColName);
     EXPECT_EQ(headers().size(), 3u);
     EXPECT_EQ(m_view->m_bSortDescending, 0);
     checkGrouping();
-    m_view->OnHeaderClick(kColName);
+    ClickHeader(kColName);
     EXPECT_EQ(m_view->m_bSortDescending, 1);
     EXPECT_TRUE(Model().Text(0, 0).startsWith("Windows processes"));
     checkGrouping();
-    m_view->OnHeaderClick(kColName);
+    ClickHeader(kColName);
     EXPECT_TRUE(Model().Text(0, 0).startsWith("Apps"));
     checkGrouping();
 }
@@ -258,7 +323,7 @@ TEST_F(CProcessesViewTest, AnEndedProcessLeavesWithAllItsRowsAndOneCount) {
     EXPECT_EQ(Model().Text(row, kColCpu), "0.00%");
     EXPECT_EQ(Model().Text(row, kColDisk), "0.00 MB/s");
     EXPECT_EQ(Model().Text(row, kColNetwork), "0.00 KB/s");
-    EXPECT_TRUE(Model().Text(row, kColMemory).endsWith(" KB"));
+    EXPECT_TRUE(Model().Text(row, kColMemory).endsWith(" MB"));
     Tick();
     Toggle(RowOf(window->Pid()));
     ASSERT_EQ(RowsOf(window->Pid()), 2);
@@ -270,6 +335,7 @@ TEST_F(CProcessesViewTest, AnEndedProcessLeavesWithAllItsRowsAndOneCount) {
 }
 
 TEST_F(CProcessesViewTest, DiskShowsTheBytesAProcessWritesToStorage) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
     constexpr double kRate = 4 * 1048576.0;
     Helper writer({"write", m_dir.filePath("written"), QString::number(qint64(kRate))});
     ASSERT_EQ(writer.FirstLine(), "ready");
@@ -281,6 +347,7 @@ TEST_F(CProcessesViewTest, DiskShowsTheBytesAProcessWritesToStorage) {
 }
 
 TEST_F(CProcessesViewTest, NetworkShowsTheTrafficOfTheProcessesSockets) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
     constexpr double kRate = 200 * 1024.0;
     Helper sink({"sink"});
     ASSERT_FALSE(sink.FirstLine().isEmpty());
@@ -345,6 +412,153 @@ TEST_F(CProcessesViewTest, ColumnsHideAndComeBackRightAfterName) {
     EXPECT_EQ(stored.processColumns[kColCpu].width, 77);
     EXPECT_EQ(stored.processColumns[kColPublisher].width, 123);
     EXPECT_EQ(stored.processColumns[kColPid].width, 0);
+}
+
+TEST_F(CProcessesViewTest, GroupHeaderCountsAlwaysEqualTheirRows) {
+    StartViews();
+    Tick();
+    ExpectHeaderCounts("at start");
+    Helper app({"--nobody", "window", "Counted", "resizable"});
+    ASSERT_TRUE(WaitForRow(app.Pid()));
+    ExpectHeaderCounts("after an app started");
+    Tick();
+    ExpectHeaderCounts("after a tick");
+    ASSERT_EQ(app.Tell("hide"), "done");
+    Tick();
+    ASSERT_EQ(Model().Data(RowOf(app.Pid()))->group, PT_BACKGROUND);
+    ExpectHeaderCounts("after the app became a background process");
+    ASSERT_EQ(app.Tell("show"), "done");
+    Tick();
+    ExpectHeaderCounts("after it became an app again");
+    ClickRow(RowOf(app.Pid()), true);
+    ASSERT_EQ(WindowRows(app.Pid()).size(), 1);
+    ExpectHeaderCounts("with a window row open");
+    ClickHeader(kColName);
+    ExpectHeaderCounts("sorted by name, descending");
+    ClickHeader(kColName);
+    const std::uint32_t pid = app.Pid();
+    app.Kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsOf(pid) == 0; }, 10000));
+    ExpectHeaderCounts("after the app ended");
+}
+
+TEST_F(CProcessesViewTest, EveryMemoryCellHasOneFormat) {
+    const QRegularExpression megabytes(QStringLiteral("^\\d+\\.\\d MB$"));
+    const auto expectFormat = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int row = 0; row < Model().Count(); ++row) {
+            if (!Model().Data(row)->record)
+                continue;
+            const QString memory = Model().Text(row, kColMemory);
+            EXPECT_TRUE(megabytes.match(memory).hasMatch())
+                << Model().Text(row, kColName).toStdString() << ": " << memory.toStdString();
+        }
+    };
+    StartViews();
+    expectFormat("after the first fill");
+    Helper later({"sink"});
+    ASSERT_TRUE(WaitForRow(later.Pid()));
+    expectFormat("after a process started");
+    ScrollTo(m_app.m_dwOwnPid);
+    Tick();
+    expectFormat("after a tick");
+}
+
+TEST_F(CProcessesViewTest, TheWindowCountOutlivesTheFullRefresh) {
+    Helper app({"--nobody", "window", "Pair", "resizable", "second"});
+    ASSERT_EQ(app.FirstLine(), "ready");
+    StartViews();
+    Tick();
+    ASSERT_TRUE(Model().Text(RowOf(app.Pid()), kColName).endsWith(" (2)"));
+    // The full refresh that follows the end of the scan.
+    PostKestrinEvent(m_view.get(), UM_PROCESS_SCAN_DONE);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->PassPending(); }, 30000));
+    EXPECT_TRUE(Model().Text(RowOf(app.Pid()), kColName).endsWith(" (2)"))
+        << Model().Text(RowOf(app.Pid()), kColName).toStdString();
+}
+
+TEST_F(CProcessesViewTest, RowsTakeTheIconTheirProgramIsGiven) {
+    QDir(m_dir.path()).mkpath("applications");
+    QFile entry(m_dir.filePath("applications/kestrin-helper.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Helper Program\nExec=" PROCESSES_HELPER
+                " window\nIcon=utilities-terminal\n");
+    entry.close();
+    platform::DesktopEntrySources sources;
+    sources.applicationDirs = {m_dir.filePath("applications").toStdString()};
+    m_icons = std::make_unique<IconCache>(std::make_shared<const platform::DesktopEntries>(sources),
+                                          std::string());
+    m_app.m_imlSystem = m_icons.get();
+    Helper app({"--nobody", "window", "Iconic", "resizable"});
+    ASSERT_EQ(app.FirstLine(), "ready");
+
+    StartViews();
+    const RowData* data = Model().Data(RowOf(app.Pid()));
+    ASSERT_NE(data->record->iconIndex, IconCache::kGenericIndex);
+    EXPECT_EQ(data->iconIndex, data->record->iconIndex) << "the row of a program already running";
+    EXPECT_EQ(Model().Text(RowOf(app.Pid()), kColName), "Helper Program");
+}
+
+TEST_F(CProcessesViewTest, AProcessWithoutNamesYetShowsTheKernelsName) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
+    StartViews();
+    Helper fresh({"sink"});
+    ASSERT_TRUE(WaitForRow(fresh.Pid()));
+    // A record as it may arrive before its attributes are read.
+    auto record = std::make_shared<ProcessRecord>();
+    record->pid = fresh.Pid();
+    record->serial = ~std::uint64_t{0};
+    record->processType = PT_BACKGROUND;
+    QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_CREATED, record));
+    QCoreApplication::processEvents();
+    const auto rowOfRecord = [&] {
+        for (int row = 0; row < Model().Count(); ++row) {
+            if (Model().Data(row)->record == record.get())
+                return row;
+        }
+        return -1;
+    };
+    ASSERT_GE(rowOfRecord(), 0);
+    EXPECT_EQ(Model().Text(rowOfRecord(), kColName), QFileInfo(PROCESSES_HELPER).fileName());
+
+    record->name = QStringLiteral("processes_helper");
+    record->description = QStringLiteral("Filled In");
+    SortByPidDescending();
+    m_view->List()->scrollTo(Model().index(rowOfRecord(), 0));
+    Tick();
+    EXPECT_EQ(Model().Text(rowOfRecord(), kColName), "Filled In");
+    QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_DELETED, record));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowOfRecord(), -1);
+}
+
+TEST_F(CProcessesViewTest, AProcessThatEndsLeavesNoRowSelected) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
+    auto chosen = std::make_unique<Helper>(QStringList{"sink"});
+    Helper neighbour({"sink"});
+    ASSERT_FALSE(neighbour.FirstLine().isEmpty());
+    StartViews();
+    ASSERT_TRUE(WaitForRow(chosen->Pid()));
+    SortByPidDescending();
+    ClickRow(RowOf(chosen->Pid()));
+    ASSERT_EQ(m_view->List()->SelectedRow(), RowOf(chosen->Pid()));
+
+    const std::uint32_t pid = chosen->Pid();
+    chosen->Kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsOf(pid) == 0; }, 10000));
+    EXPECT_EQ(m_view->List()->SelectedRow(), -1) << "no neighbour is selected in its place";
+    EXPECT_TRUE(m_view->List()->selectionModel()->selectedRows().isEmpty());
+}
+
+// Window rows are the windows a user can see and switch to, never a toolkit's helpers.
+TEST_F(CProcessesViewTest, WindowRowsAreTheWindowsAUserCanSwitchTo) {
+    Helper app({"--nobody", "window", "Working window", "resizable", "helpers"});
+    ASSERT_EQ(app.FirstLine(), "ready");
+    StartViews();
+    Tick();
+    ClickRow(RowOf(app.Pid()), true);
+    EXPECT_EQ(WindowRows(app.Pid()), QStringList{"Working window"});
 }
 
 TEST(CProcessesViewAloneTest, TicksDoNothingUntilTheListIsBuilt) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <cmath>
 
 #include "processes/NetworkTotal.h"
@@ -14,15 +13,12 @@ namespace {
 constexpr std::uint64_t kSecond = 10'000'000;  // 100-ns units
 
 TEST(ProcessCellTextsTest, FormatsEveryCellAsTheListShowsIt) {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(FormatCpuCell(0.0), "0.00%");
     EXPECT_EQ(FormatCpuCell(12.345), "12.35%");
-    EXPECT_EQ(FormatMemoryKB(123456.0, english), "123,456 KB");
-    EXPECT_EQ(FormatMemoryKB(123456.9, english), "123,456 KB") << "the integer part only";
-    EXPECT_EQ(FormatMemoryKB(1.0, english), "1.00 KB");
-    EXPECT_EQ(FormatMemoryKB(0.5, english), "0.50 KB");
-    EXPECT_EQ(FormatMemoryKB(6.0e9, english), "6,000,000,000 KB") << "no 32-bit wrap";
     EXPECT_EQ(FormatMemoryMB(123456.0), "120.6 MB");
+    EXPECT_EQ(FormatMemoryMB(0.5), "0.0 MB");
+    EXPECT_EQ(FormatMemoryMB(6.0e9), "5859375.0 MB") << "no 32-bit wrap";
+    EXPECT_EQ(FormatMemoryMB(std::nan("")), "0.0 MB");
     EXPECT_EQ(FormatDiskRate(2097152.0), "2.00 MB/s");
     EXPECT_EQ(FormatNetworkRate(7168.0), "7.00 KB/s");
     EXPECT_EQ(FormatNetworkRate(std::nan("")), "0.00 KB/s");
@@ -44,10 +40,14 @@ TEST(ProcessCellTextsTest, TypeAndGroupTexts) {
     EXPECT_EQ(GroupHeaderText(4, 12), "Windows processes (12)");
 
     ProcessRecord record;
+    EXPECT_EQ(RowName(record, 2), "") << "no names read yet: the row keeps what it shows";
     record.name = "viewer";
     EXPECT_EQ(DisplayName(record), "viewer");
     record.description = "Image Viewer";
     EXPECT_EQ(DisplayName(record), "Image Viewer");
+    EXPECT_EQ(RowName(record, 0), "Image Viewer");
+    EXPECT_EQ(RowName(record, 1), "Image Viewer");
+    EXPECT_EQ(RowName(record, 2), "Image Viewer (2)");
 }
 
 TEST(ProcessCellTextsTest, TotalsKeepFourCharactersAndTheTerminator) {

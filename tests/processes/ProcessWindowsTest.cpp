@@ -5,9 +5,11 @@
 namespace kestrin {
 namespace {
 
+// A shown window is one to switch to unless said otherwise; a hidden one never is.
 platform::TopLevelWindow Window(std::uint32_t handle, std::uint32_t pid, std::string title,
-                                bool visible, bool resizable, bool owned = false) {
-    return {handle, pid, std::move(title), visible, resizable, owned};
+                                bool visible, bool resizable, bool owned = false,
+                                bool helper = false) {
+    return {handle, pid, std::move(title), visible, resizable, owned, visible && !helper};
 }
 
 TEST(ProcessWindowsTest, FingerprintFollowsResizableWindowsOnly) {
@@ -36,7 +38,7 @@ TEST(ProcessWindowsTest, CountsAndRowWindowsOfAProcess) {
         Window(1, 7, "Main", true, true),    Window(2, 7, "Dialog", true, true, true),
         Window(3, 7, "Fixed", true, false),  Window(4, 7, "Second", true, true),
         Window(5, 7, "Hidden", false, true), Window(6, 8, "Other", true, true),
-        Window(7, 0, "Unknown", true, true),
+        Window(7, 0, "Unknown", true, true), Window(8, 7, "Popup", true, false, false, true),
     };
     const WindowCount count = CountMainWindows(windows, 7);
     EXPECT_EQ(count.visible, 2) << "owned and fixed windows do not count";
@@ -49,8 +51,9 @@ TEST(ProcessWindowsTest, CountsAndRowWindowsOfAProcess) {
             list.push_back(window->handle);
         return list;
     };
+    // Only windows the user can switch to: never the hidden one or the popup.
     EXPECT_EQ(handles(RowWindows(windows, 7, 1)), (std::vector<std::uint32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(handles(RowWindows(windows, 7, 3)), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(handles(RowWindows(windows, 7, 3)), (std::vector<std::uint32_t>{1, 2, 3, 4}));
     EXPECT_TRUE(RowWindows(windows, 7, 5).empty());
 
     EXPECT_EQ(WindowTitle(windows, 4), "Second");

@@ -58,29 +58,48 @@ std::vector<xcb_window_t> Reversed(const xcb_window_t* windows, int count) {
 }
 
 struct RootFacts {
-    bool hasWindowManager = false;
+    bool hasWindowManager = false;  // it publishes its stacking list
+    bool managesClients = false;    // it publishes a client list of either kind
     std::vector<xcb_window_t> clientsTopFirst;
     std::vector<xcb_window_t> childrenTopFirst;
+    std::unordered_set<xcb_window_t> managed;  // the window manager's clients
     PidByClient pidByClient;
 };
+
+// The windows of a list property of the root; empty when it is not there.
+std::vector<xcb_window_t> WindowList(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
+                                     bool* present = nullptr) {
+    auto reply = TakeReply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32) {
+        return {};
+    }
+    if (present != nullptr) {
+        *present = true;
+    }
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return {windows, windows + xcb_get_property_value_length(reply.get()) / 4};
+}
 
 // First round trip: what the root knows, plus every client's PID.
 RootFacts QueryRoot(const XConnection& x) {
     xcb_connection_t* c = x.Get();
     const auto stackingCookie = xcb_get_property(c, 0, x.Root(), x.Atoms().clientListStacking,
                                                  XCB_ATOM_WINDOW, 0, kMaxPropertyLongs);
+    const auto clientsCookie = xcb_get_property(c, 0, x.Root(), x.Atoms().clientList,
+                                                XCB_ATOM_WINDOW, 0, kMaxPropertyLongs);
     const auto treeCookie = xcb_query_tree(c, x.Root());
     const auto pidsCookie = RequestClientPids(x);
 
     RootFacts facts;
-    auto stacking = TakeReply(xcb_get_property_reply(c, stackingCookie, nullptr));
-    if (stacking && stacking->type == XCB_ATOM_WINDOW && stacking->format == 32) {
-        facts.hasWindowManager = true;
-        const auto* windows =
-            static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
-        facts.clientsTopFirst =
-            Reversed(windows, xcb_get_property_value_length(stacking.get()) / 4);
-    }
+    std::vector<xcb_window_t> stacking = WindowList(c, stackingCookie, &facts.hasWindowManager);
+    bool hasClientList = false;
+    const std::vector<xcb_window_t> clients = WindowList(c, clientsCookie, &hasClientList);
+    facts.managesClients = facts.hasWindowManager || hasClientList;
+    // The client list names the managed windows; its stacking twin stands in for it.
+    const std::vector<xcb_window_t>& managed = hasClientList ? clients : stacking;
+    facts.managed.insert(managed.begin(), managed.end());
+    std::reverse(stacking.begin(), stacking.end());
+    facts.clientsTopFirst = std::move(stacking);
     auto tree = TakeReply(xcb_query_tree_reply(c, treeCookie, nullptr));
     if (tree) {
         facts.childrenTopFirst = Reversed(xcb_query_tree_children(tree.get()),
@@ -111,9 +130,22 @@ bool Listed(const RootFacts& root, const XWindowFacts& facts, std::size_t index)
     return !root.hasWindowManager || index < root.clientsTopFirst.size() || !facts.mapped;
 }
 
+// A window the user can see and switch to: a client of the window manager when one runs,
+// else a shown window with a title; never a helper.
+bool Switchable(const RootFacts& root, const XWindowFacts& facts) {
+    if (facts.helper) {
+        return false;
+    }
+    if (root.managesClients) {
+        return root.managed.contains(facts.window.handle);
+    }
+    return facts.viewable && !facts.window.title.empty();
+}
+
 TopLevelWindow ToTopLevelWindow(const XConnection& x, const RootFacts& root,
                                 const XWindowFacts& facts) {
     TopLevelWindow window = facts.window;
+    window.switchable = Switchable(root, facts);
     const auto owner = root.pidByClient.find(x.ClientBase(window.handle));
     if (owner != root.pidByClient.end() && owner->second != 0) {
         window.pid = owner->second;

@@ -54,8 +54,14 @@ void XConnection::Initialise(int screenNumber) {
 }
 
 void XConnection::InternAtoms() {
-    const std::array<std::pair<const char*, xcb_atom_t*>, 13> names = {{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 19> names = {{
+        {"_NET_CLIENT_LIST", &m_atoms.clientList},
         {"_NET_CLIENT_LIST_STACKING", &m_atoms.clientListStacking},
+        {"_NET_WM_WINDOW_TYPE", &m_atoms.netWmWindowType},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", &m_atoms.typeNormal},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", &m_atoms.typeDialog},
+        {"_NET_WM_STATE", &m_atoms.netWmState},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &m_atoms.stateSkipTaskbar},
         {"_NET_WM_PID", &m_atoms.netWmPid},
         {"_NET_WM_NAME", &m_atoms.netWmName},
         {"UTF8_STRING", &m_atoms.utf8String},

@@ -1,6 +1,8 @@
 #include "platform/linux/XWindowFacts.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,8 @@ constexpr std::uint32_t kMaxSizeFlag = 1u << 5;
 // WM_STATE values.
 constexpr std::uint32_t kNormalState = 1;
 constexpr std::uint32_t kIconicState = 3;
+// Longest list of window types or states read.
+constexpr std::uint32_t kAtomListLongs = 32;
 
 struct Requests {
     xcb_get_window_attributes_cookie_t attributes;
@@ -26,6 +30,8 @@ struct Requests {
     xcb_get_property_cookie_t wmName;
     xcb_get_property_cookie_t normalHints;
     xcb_get_property_cookie_t transientFor;
+    xcb_get_property_cookie_t windowType;
+    xcb_get_property_cookie_t netWmState;
 };
 
 using PropertyReply = XReply<xcb_get_property_reply_t>;
@@ -44,6 +50,8 @@ Requests Request(const XConnection& x, xcb_window_t window) {
         get(XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs),
         get(XCB_ATOM_WM_NORMAL_HINTS, XCB_GET_PROPERTY_TYPE_ANY, kHintsLongs),
         get(XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
+        get(atoms.netWmWindowType, XCB_ATOM_ATOM, kAtomListLongs),
+        get(atoms.netWmState, XCB_ATOM_ATOM, kAtomListLongs),
     };
 }
 
@@ -131,6 +139,26 @@ bool HasFixedSize(const PropertyReply& hints) {
     return (value[0] & both) == both && value[5] == value[7] && value[6] == value[8];
 }
 
+std::span<const xcb_atom_t> AtomList(const PropertyReply& reply) {
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32) {
+        return {};
+    }
+    return {static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get()) / 4)};
+}
+
+bool Contains(std::span<const xcb_atom_t> atoms, xcb_atom_t atom) {
+    return atom != XCB_ATOM_NONE && std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+// A typed window is one to switch to only as a normal window or a dialog; panels, desktops,
+// menus, tooltips, splash screens, toolbars and the like are the toolkits' helpers.
+bool HelperType(const XAtoms& atoms, const PropertyReply& windowType) {
+    const auto types = AtomList(windowType);
+    return !types.empty() && !Contains(types, atoms.typeNormal) &&
+           !Contains(types, atoms.typeDialog);
+}
+
 XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& requests) {
     xcb_connection_t* c = x.Get();
     // Take every reply, even when the window is gone, so that none is left queued.
@@ -141,6 +169,8 @@ XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& 
     const auto wmName = Take(c, requests.wmName);
     const auto normalHints = Take(c, requests.normalHints);
     const auto transientFor = FirstLong(Take(c, requests.transientFor));
+    const auto windowType = Take(c, requests.windowType);
+    const auto netWmState = Take(c, requests.netWmState);
 
     XWindowFacts facts;
     if (!attributes) {
@@ -148,6 +178,11 @@ XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& 
     }
     facts.exists = true;
     facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    facts.helper = attributes->override_redirect ||
+                   attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY ||
+                   HelperType(x.Atoms(), windowType) ||
+                   Contains(AtomList(netWmState), x.Atoms().stateSkipTaskbar);
     TopLevelWindow& w = facts.window;
     w.handle = window;
     w.pid = netWmPid.value_or(0);

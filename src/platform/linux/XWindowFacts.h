@@ -13,6 +13,10 @@ namespace kestrin::platform {
 struct XWindowFacts {
     bool exists = false;  // false when the window went away meanwhile
     bool mapped = false;
+    bool viewable = false;  // mapped, and so are all its ancestors
+    // Never a window to switch to: override-redirect, input-only, a panel, menu, tooltip
+    // or other helper type, or kept off the taskbar.
+    bool helper = false;
     TopLevelWindow window;  // pid from _NET_WM_PID only
 };
 

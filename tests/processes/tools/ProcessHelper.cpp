@@ -51,21 +51,25 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-// window TITLE resizable|fixed: "hide" and "show" on standard input unmap and map it.
-int RunWindow(const std::string& title, bool resizable) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 2;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    const std::uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 700, 100, 300, 200, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
-                      values);
+void SetTitle(xcb_connection_t* c, xcb_window_t window, const std::string& title) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         title.size(), title.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_NAME"),
                         Atom(c, "UTF8_STRING"), 8, title.size(), title.data());
+}
+
+xcb_window_t MakeWindow(xcb_connection_t* c, xcb_screen_t* screen, const std::string& title,
+                        bool resizable, std::uint16_t windowClass = XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        bool overrideRedirect = false) {
+    const xcb_window_t window = xcb_generate_id(c);
+    const bool output = windowClass == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    const std::uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u};
+    const std::uint32_t* attributes = output ? values : values + 1;
+    xcb_create_window(c, output ? XCB_COPY_FROM_PARENT : 0, window, screen->root, 700, 100, 300,
+                      200, 0, windowClass, output ? screen->root_visual : XCB_COPY_FROM_PARENT,
+                      (output ? XCB_CW_BACK_PIXEL : 0) | XCB_CW_OVERRIDE_REDIRECT, attributes);
+    if (!title.empty())
+        SetTitle(c, window, title);
     if (!resizable) {
         std::uint32_t hints[18] = {};
         hints[0] = (1u << 4) | (1u << 5);  // minimum and maximum size
@@ -74,7 +78,46 @@ int RunWindow(const std::string& title, bool resizable) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     }
+    return window;
+}
+
+void SetAtomProperty(xcb_connection_t* c, xcb_window_t window, const char* property,
+                     const char* value) {
+    const xcb_atom_t atom = Atom(c, value);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, property), XCB_ATOM_ATOM, 32, 1,
+                        &atom);
+}
+
+// The windows toolkits make besides the ones a user works in: a selection owner that is
+// never shown, an input catcher, a popup menu, a panel and a window kept off the taskbar.
+void MakeHelperWindows(xcb_connection_t* c, xcb_screen_t* screen) {
+    MakeWindow(c, screen, "Selection Owner", true);
+    xcb_map_window(c, MakeWindow(c, screen, "Input", true, XCB_WINDOW_CLASS_INPUT_ONLY));
+    xcb_map_window(c, MakeWindow(c, screen, "Popup", true, XCB_WINDOW_CLASS_INPUT_OUTPUT, true));
+    const xcb_window_t panel = MakeWindow(c, screen, "Panel", true);
+    SetAtomProperty(c, panel, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_map_window(c, panel);
+    const xcb_window_t off = MakeWindow(c, screen, "Off the taskbar", true);
+    SetAtomProperty(c, off, "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR");
+    xcb_map_window(c, off);
+}
+
+// window TITLE resizable|fixed [second] [helpers]: "hide" and "show" on standard input unmap
+// and map the window. "second" adds a second window like it, "TITLE 2"; "helpers" adds the
+// helper windows above.
+int RunWindow(const std::string& title, bool resizable, const std::vector<std::string>& extras) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = MakeWindow(c, screen, title, resizable);
     xcb_map_window(c, window);
+    for (const std::string& extra : extras) {
+        if (extra == "second")
+            xcb_map_window(c, MakeWindow(c, screen, title + " 2", resizable));
+        if (extra == "helpers")
+            MakeHelperWindows(c, screen);
+    }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     Say("ready");
     std::string lines;
@@ -172,8 +215,9 @@ int main(int argc, char** argv) {
         if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 3;
     }
-    if (args.size() == 3 && args[0] == "window")
-        return RunWindow(args[1], args[2] == "resizable");
+    if (args.size() >= 3 && args[0] == "window") {
+        return RunWindow(args[1], args[2] == "resizable", {args.begin() + 3, args.end()});
+    }
     if (args.size() == 3 && args[0] == "write")
         return RunWriter(args[1], std::stol(args[2]));
     if (args.size() == 1 && args[0] == "sink")
@@ -181,8 +225,9 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "stream") {
         return RunStream(std::stoi(args[1]), std::stol(args[2]));
     }
-    std::fprintf(stderr,
-                 "usage: window TITLE resizable|fixed | write PATH RATE | sink | "
-                 "stream PORT RATE\n");
+    std::fprintf(
+        stderr,
+        "usage: window TITLE resizable|fixed [second] [helpers] | write PATH RATE | sink | "
+        "stream PORT RATE\n");
     return 1;
 }

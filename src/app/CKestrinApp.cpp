@@ -7,27 +7,54 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/SystemMemory.h"
 #include "platform/TerminationNotifier.h"
+#include "platform/WindowDestroyWatcher.h"
 #include "procinfo/IconCache.h"
 #include "settings/SettingsFile.h"
 
 namespace kestrin {
 
-CKestrinApp::CKestrinApp() : m_strSettingsPath(kSettingsFileName) {}
+CKestrinApp::CKestrinApp()
+    : m_strSettingsPath(kSettingsFileName), m_settingsStore(m_strSettingsPath) {}
 
 CKestrinApp::~CKestrinApp() = default;
 
 int CKestrinApp::Run(int& argc, char** argv) {
     QApplication application(argc, argv);
+    // A stop request closes the window exactly as the user would, so the
+    // settings are captured and saved on the way out. One that comes while
+    // the window is still being built waits for the window.
+    platform::TerminationNotifier termination;
+    CKestrinDlg* window = nullptr;
+    bool stopRequested = false;
+    QObject::connect(&termination, &platform::TerminationNotifier::terminationRequested,
+                     &application, [&] {
+                         if (window)
+                             window->close();
+                         else
+                             stopRequested = true;
+                     });
     InitInstance();
     {
         CKestrinDlg dialog;
-        platform::TerminationNotifier termination;
-        // A stop request closes the window exactly as the user would, so the
-        // settings are captured and saved on the way out.
-        QObject::connect(&termination, &platform::TerminationNotifier::terminationRequested,
-                         &dialog, &QWidget::close);
+        window = &dialog;
+        // Once the close steps have run the program ends, even when a dialog
+        // or menu of it is still open and would keep the event loop going.
+        QObject::connect(&dialog, &CKestrinDlg::closed, &application,
+                         [] { QCoreApplication::exit(0); });
+        // Another client destroying the window is a close request too.
+        platform::WindowDestroyWatcher destroyWatcher;
+        QObject::connect(
+            &destroyWatcher, &platform::WindowDestroyWatcher::windowDestroyed, &dialog,
+            [&dialog](std::uint64_t id) {
+                if (id != 0 && id == static_cast<std::uint64_t>(dialog.internalWinId()))
+                    dialog.close();
+            });
         dialog.show();
-        application.exec();
+        if (stopRequested)
+            dialog.close();
+        else
+            application.exec();
+        window = nullptr;
     }
     ExitInstance();
     return 0;
@@ -59,12 +86,14 @@ void CKestrinApp::ExitInstance() {
 }
 
 void CKestrinApp::LoadSettings() {
-    LoadSettingsRecord(m_strSettingsPath, m_settings);
+    m_settingsStore.SetPath(m_strSettingsPath);
+    m_settingsStore.Load(m_settings);
     LoadInstalledMemory();
 }
 
 void CKestrinApp::SaveSettings() {
-    WriteSettingsFile(m_strSettingsPath, m_settings);
+    m_settingsStore.SetPath(m_strSettingsPath);
+    m_settingsStore.Save(m_settings);
 }
 
 void CKestrinApp::LoadInstalledMemory() {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "settings/SettingsStore.h"
 #include "ui/AppState.h"
 
 namespace kestrin {
@@ -37,6 +38,8 @@ private:
     void LoadInstalledMemory();
 
     std::unique_ptr<IconCache> m_iconCache;
+    // Says once per run why the settings are not saved, however often saved.
+    SettingsStore m_settingsStore;
 };
 
 }  // namespace kestrin

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "details/CDetailsView.h"
 #include "mainwnd/CAboutDlg.h"
@@ -15,6 +19,7 @@
 #include "mainwnd/CRunTaskDlg.h"
 #include "mainwnd/CTaskList.h"
 #include "mainwnd/SystemAbout.h"
+#include "mainwnd/WindowPlacement.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
 #include "platform/ProcessQueries.h"
@@ -42,9 +47,25 @@ constexpr unsigned kStrFewerDetails = 158;
 constexpr unsigned kStrMoreDetails = 159;
 constexpr int kTaskListStrip = 50;
 
-// Keeps a stored size inside what a window can have.
-int ClampExtent(std::int64_t extent) {
-    return static_cast<int>(std::clamp<std::int64_t>(extent, 1, QWIDGETSIZE_MAX));
+std::int32_t ClampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// What the screens leave to windows (panels and docks excluded), primary first.
+std::vector<WindowRect> AvailableAreas() {
+    std::vector<WindowRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->availableGeometry();
+        const WindowRect area{r.x(), r.y(), ClampToInt32(std::int64_t{r.x()} + r.width()),
+                              ClampToInt32(std::int64_t{r.y()} + r.height())};
+        if (screen == primary)
+            areas.insert(areas.begin(), area);
+        else
+            areas.push_back(area);
+    }
+    return areas;
 }
 
 }  // namespace
@@ -140,7 +161,7 @@ void CKestrinDlg::OnInitDialog() {
     m_tab->SetCurSel(app.m_settings.selectedTab);
     OnTabChange();
     StartDiskCounterThread();
-    MoveToWindowRect(app.m_settings.windowRect);
+    MoveToWindowRect(m_rcRestore);
     StartRefreshTimer();
     ApplyAlwaysOnTop();
     const float interval = app.m_settings.updateInterval;
@@ -429,6 +450,19 @@ void CKestrinDlg::resizeEvent(QResizeEvent* event) {
     OnSize();
 }
 
+void CKestrinDlg::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FitFrameOnScreen();
+}
+
+void CKestrinDlg::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A window manager puts its frame around the window some time after it
+    // is shown, without necessarily moving it.
+    for (int delay : {250, 1000})
+        QTimer::singleShot(delay, this, &CKestrinDlg::FitFrameOnScreen);
+}
+
 void CKestrinDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
@@ -447,16 +481,6 @@ void CKestrinDlg::OnSize() {
     }
 }
 
-void CKestrinDlg::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (m_bRectApplied)
-        return;
-    m_bRectApplied = true;
-    // The frame's size is known only once the window is on screen; place it
-    // again so the stored rectangle is the outer one, frame included.
-    MoveToWindowRect(m_rcRestore);
-}
-
 void CKestrinDlg::closeEvent(QCloseEvent* event) {
     AppState& app = KestrinApp();
     for (CTabView* view : m_views)
@@ -465,18 +489,43 @@ void CKestrinDlg::closeEvent(QCloseEvent* event) {
         app.m_settings.windowRect = CurrentWindowRect();
     app.SaveSettings();
     event->accept();
+    emit closed();
 }
 
+// The stored rectangle is the restored window's own area, without the frame
+// a window manager adds: that is what Qt places and reports the same way
+// before and after the frame exists, so a restart never grows the window.
 void CKestrinDlg::MoveToWindowRect(const WindowRect& rect) {
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    move(rect.left, rect.top);
-    resize(ClampExtent(rect.Width() - frameExtra.width()),
-           ClampExtent(rect.Height() - frameExtra.height()));
+    const WindowRect fitted = FitWindowRect(rect, AvailableAreas());
+    setGeometry(fitted.left, fitted.top, static_cast<int>(fitted.Width()),
+                static_cast<int>(fitted.Height()));
+}
+
+// Once the frame is known: a window whose frame (its title bar above all)
+// would leave the screens is moved, or shrunk, so that the frame fits. A
+// rectangle that fits is left alone, so a restart does not move the window.
+void CKestrinDlg::FitFrameOnScreen() {
+    if (m_bFrameFitted || !isVisible() || windowState() != Qt::WindowNoState)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect area = geometry();
+    if (frame == area)
+        return;  // no frame yet, or none at all
+    m_bFrameFitted = true;
+    const WindowRect outer{frame.x(), frame.y(), frame.x() + frame.width(),
+                           frame.y() + frame.height()};
+    const WindowRect fitted = FitWindowRect(outer, AvailableAreas());
+    if (fitted == outer)
+        return;
+    setGeometry(fitted.left + (area.x() - frame.x()), fitted.top + (area.y() - frame.y()),
+                static_cast<int>(fitted.Width()) - (frame.width() - area.width()),
+                static_cast<int>(fitted.Height()) - (frame.height() - area.height()));
 }
 
 WindowRect CKestrinDlg::CurrentWindowRect() const {
-    const QRect frame = frameGeometry();
-    return {frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+    const QRect area = geometry();
+    return {area.x(), area.y(), ClampToInt32(std::int64_t{area.x()} + area.width()),
+            ClampToInt32(std::int64_t{area.y()} + area.height())};
 }
 
 }  // namespace kestrin

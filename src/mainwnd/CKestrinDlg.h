@@ -56,13 +56,18 @@ public:
     // Refills the compact list with the visible, resizable top-level windows.
     void FillTaskList();
 
+signals:
+    // The close steps have run and the settings are saved.
+    void closed();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateViews();
@@ -76,6 +81,7 @@ private:
     void ApplyAlwaysOnTop();
     void ShowWindowMenu();
     void MoveToWindowRect(const WindowRect& rect);
+    void FitFrameOnScreen();
     WindowRect CurrentWindowRect() const;
 
     QWidget* m_client;
@@ -91,8 +97,8 @@ private:
     QIcon m_hIcon;
     QTimer m_timer;
     bool m_bFirstPaintDone = false;
-    bool m_bRectApplied = false;
     WindowRect m_rcRestore;
+    bool m_bFrameFitted = false;
     DiskTimeCounter m_diskCounter;
     std::thread m_diskThread;
     platform::WindowSnapshotter m_windows;

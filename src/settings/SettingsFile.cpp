@@ -1,10 +1,12 @@
 #include "settings/SettingsFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "platform/StateFile.h"
 
 namespace kestrin {
 namespace {
@@ -38,6 +40,79 @@ void CleanColumn(ColumnSetting& column) {
         column.align = 0;
 }
 
+std::array<ColumnSetting, kProcessColumnCount> DefaultProcessColumns() {
+    std::array<ColumnSetting, kProcessColumnCount> columns{};
+    for (int i : {0, 2})
+        ShowColumn(columns[i], 0, 0);
+    for (int i = 7; i <= 10; ++i)
+        ShowColumn(columns[i], 1, 2);
+    columns[4].align = 2;
+    return columns;
+}
+
+std::array<ColumnSetting, kUserColumnCount> DefaultUserColumns() {
+    std::array<ColumnSetting, kUserColumnCount> columns{};
+    for (int i : {0, 4})
+        ShowColumn(columns[i], 0, 0);
+    for (int i = 5; i <= 8; ++i)
+        ShowColumn(columns[i], 1, 2);
+    return columns;
+}
+
+std::array<DetailsColumnSetting, kDetailsColumnCount> DefaultDetailsColumns() {
+    std::array<DetailsColumnSetting, kDetailsColumnCount> columns{};
+    for (std::size_t i = 6; i <= 27; ++i)
+        columns[i].align = 2;
+    for (int i : {0, 1, 2, 3, 4, 6, 11, 31}) {
+        columns[i].width = kShownWidth;
+        columns[i].visible = 1;
+    }
+    return columns;
+}
+
+// A list that shows no column, or whose name column has no width, cannot be
+// repaired from the window (a zero-width column cannot be dragged open and the
+// name column is never offered), so it starts over with its default columns.
+template <typename Columns>
+void RepairColumns(Columns& columns, const Columns& defaults) {
+    const bool anyShown =
+        std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.width > 0; });
+    if (!anyShown || columns[0].width == 0)
+        columns = defaults;
+}
+
+QString Describe(platform::PathKind kind) {
+    switch (kind) {
+        case platform::PathKind::SymbolicLink:
+            return QStringLiteral("is a symbolic link");
+        case platform::PathKind::Fifo:
+            return QStringLiteral("is a named pipe");
+        case platform::PathKind::Device:
+            return QStringLiteral("is a device");
+        case platform::PathKind::Directory:
+            return QStringLiteral("is a folder");
+        default:
+            return QStringLiteral("is not a regular file");
+    }
+}
+
+// Whether the program may read or replace what it found at the path.
+bool IsUsable(platform::PathKind kind) {
+    return kind == platform::PathKind::Missing || kind == platform::PathKind::Regular ||
+           kind == platform::PathKind::Unknown;
+}
+
+QString ReadRefusal(const QString& path, const QString& why) {
+    return QStringLiteral(
+               "Kestrin: %1 %2: starting with the default settings, which will not "
+               "be saved.")
+        .arg(path, why);
+}
+
+QString SaveRefusal(const QString& path, const QString& why) {
+    return QStringLiteral("Kestrin: %1 %2: the settings are not saved.").arg(path, why);
+}
+
 }  // namespace
 
 void PresetSettings(SettingsRecord& record) {
@@ -50,55 +125,52 @@ void PresetSettings(SettingsRecord& record) {
 void ApplyDefaultSettings(SettingsRecord& record) {
     record.windowRect = kDefaultWindowRect;
     record.updateInterval = 1.0f;
-
-    record.processColumns = {};
-    for (int i : {0, 2})
-        ShowColumn(record.processColumns[i], 0, 0);
-    for (int i = 7; i <= 10; ++i)
-        ShowColumn(record.processColumns[i], 1, 2);
-    record.processColumns[4].align = 2;
-
-    record.userColumns = {};
-    for (int i : {0, 4})
-        ShowColumn(record.userColumns[i], 0, 0);
-    for (int i = 5; i <= 8; ++i)
-        ShowColumn(record.userColumns[i], 1, 2);
-
-    record.detailsColumns = {};
-    for (std::size_t i = 6; i <= 27; ++i)
-        record.detailsColumns[i].align = 2;
-    for (int i : {0, 1, 2, 3, 4, 6, 11, 31}) {
-        record.detailsColumns[i].width = kShownWidth;
-        record.detailsColumns[i].visible = 1;
-    }
+    record.processColumns = DefaultProcessColumns();
+    record.userColumns = DefaultUserColumns();
+    record.detailsColumns = DefaultDetailsColumns();
 }
 
-bool ReadSettingsFile(const QString& path, SettingsRecord& record) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+bool ReadSettingsFile(const QString& path, SettingsRecord& record, QString* refusal) {
+    const platform::StateFileRead file =
+        platform::ReadStateFile(QFile::encodeName(path).toStdString(), kSettingsFileSize);
+    if (!IsUsable(file.facts.kind)) {
+        if (refusal)
+            *refusal = ReadRefusal(path, Describe(file.facts.kind));
         return false;
-    char header[kSettingsHeaderSize];
-    file.read(header, sizeof header);
-
-    SettingsBytes bytes = SerializeSettings(record);
-    const qint64 got = file.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-    if (got > 0) {
+    }
+    if (!file.bytes)
+        return false;
+    const std::vector<std::uint8_t>& data = *file.bytes;
+    if (data.size() > kSettingsHeaderSize) {
         // A short file replaces only the leading bytes; the rest keeps its
         // preset values, which is why the record is overlaid, not rebuilt.
+        SettingsBytes bytes = SerializeSettings(record);
+        std::copy(data.begin() + kSettingsHeaderSize, data.end(), bytes.begin());
         record = DeserializeSettings(bytes);
     }
     return true;
 }
 
-bool WriteSettingsFile(const QString& path, const SettingsRecord& record) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+bool WriteSettingsFile(const QString& path, const SettingsRecord& record, QString* refusal) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    const platform::PathFacts facts = platform::InspectPath(name);
+    QString why;
+    if (!IsUsable(facts.kind))
+        why = Describe(facts.kind);
+    else if (facts.kind == platform::PathKind::Regular && facts.links > 1)
+        why = QStringLiteral("has %1 hard links, which a new file would part").arg(facts.links);
+    if (!why.isEmpty()) {
+        if (refusal)
+            *refusal = SaveRefusal(path, why);
         return false;
+    }
+
     const auto header = HeaderBytes();
     const SettingsBytes bytes = SerializeSettings(record);
-    file.write(reinterpret_cast<const char*>(header.data()), header.size());
-    file.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return file.commit();
+    std::vector<std::uint8_t> image(kSettingsFileSize);
+    std::copy(header.begin(), header.end(), image.begin());
+    std::copy(bytes.begin(), bytes.end(), image.begin() + kSettingsHeaderSize);
+    return platform::ReplaceStateFile(name, image, facts);
 }
 
 void CleanSettings(SettingsRecord& record) {
@@ -120,11 +192,14 @@ void CleanSettings(SettingsRecord& record) {
     if (record.windowRect.Width() <= 0 || record.windowRect.Height() <= 0) {
         record.windowRect = kDefaultWindowRect;
     }
+    RepairColumns(record.processColumns, DefaultProcessColumns());
+    RepairColumns(record.userColumns, DefaultUserColumns());
+    RepairColumns(record.detailsColumns, DefaultDetailsColumns());
 }
 
-void LoadSettingsRecord(const QString& path, SettingsRecord& record) {
+void LoadSettingsRecord(const QString& path, SettingsRecord& record, QString* refusal) {
     PresetSettings(record);
-    if (!ReadSettingsFile(path, record))
+    if (!ReadSettingsFile(path, record, refusal))
         ApplyDefaultSettings(record);
     record.processColumns[0].visible = 1;
     record.detailsColumns[0].visible = 1;

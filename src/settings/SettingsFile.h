@@ -17,19 +17,26 @@ void PresetSettings(SettingsRecord& record);
 void ApplyDefaultSettings(SettingsRecord& record);
 
 // Reads the file over the record: the header is skipped unchecked and up to
-// 836 bytes replace the record's leading bytes. False when the file cannot
-// be opened; the record is then untouched.
-bool ReadSettingsFile(const QString& path, SettingsRecord& record);
+// 836 bytes replace the record's leading bytes. False when there is no
+// regular file to read; the record is then untouched. Only a regular file is
+// read: a link, a FIFO, a device or a folder at the path is not opened
+// through, and *refusal (when given) then says why the settings will not be
+// saved there.
+bool ReadSettingsFile(const QString& path, SettingsRecord& record, QString* refusal = nullptr);
 
-// Writes header and record through a temporary file renamed over the old
-// one, so a failed save never leaves a damaged file. False on failure.
-bool WriteSettingsFile(const QString& path, const SettingsRecord& record);
+// Writes header and record to a new file renamed over the old one, so a
+// failed save never leaves a damaged file; the old file's permissions are
+// kept. Refuses to replace anything but a regular file with one name (a
+// hard-linked file would silently part from its other names): false, and
+// *refusal says why. A save that fails for other reasons is silent.
+bool WriteSettingsFile(const QString& path, const SettingsRecord& record,
+                       QString* refusal = nullptr);
 
 // Brings values that the program cannot use back into range. A record that
 // the program wrote itself is left as it is.
 void CleanSettings(SettingsRecord& record);
 
 // The whole load: preset, read or defaults, first columns marked shown, clean.
-void LoadSettingsRecord(const QString& path, SettingsRecord& record);
+void LoadSettingsRecord(const QString& path, SettingsRecord& record, QString* refusal = nullptr);
 
 }  // namespace kestrin

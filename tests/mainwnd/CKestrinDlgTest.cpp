@@ -36,7 +36,10 @@ TEST_F(CKestrinDlgTest, FirstStartOpensCompactAtTheDefaultRectangle) {
     CKestrinDlg dlg;
     dlg.show();
     Settle();
-    EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 690, 590));
+    // The stored rectangle is the window's own area; this platform keeps the
+    // frame around it on the screen.
+    EXPECT_EQ(dlg.geometry().size(), QSize(690, 590));
+    EXPECT_EQ(dlg.frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_TRUE(dlg.TabCtrl()->isHidden());
     EXPECT_FALSE(dlg.TaskList()->isHidden());
     EXPECT_TRUE(dlg.menuBar()->isHidden());

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,21 +74,19 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     }
 }
 
-TEST_F(SettingsFileTest, HeaderOnlyFileKeepsThePresets) {
+TEST_F(SettingsFileTest, HeaderOnlyFileKeepsThePresetsAndTakesTheDefaultColumns) {
     WriteRaw(Header("KESTRINSTATEFILE"));
     const SettingsRecord r = Load();
     EXPECT_EQ(r.updateInterval, 1.0f);
     EXPECT_EQ(r.selectedTab, 0);
     EXPECT_EQ(r.fullDetails, 0);
     EXPECT_EQ(r.showItemGraphs, 1);
-    for (const auto& c : r.processColumns)
-        EXPECT_EQ(c.width, 0);
-    for (const auto& c : r.detailsColumns)
-        EXPECT_EQ(c.width, 0);
-    EXPECT_EQ(r.processColumns[0].visible, 1);
-    EXPECT_EQ(r.detailsColumns[0].visible, 1);
-    EXPECT_EQ(r.userColumns[0].visible, 1);
-    EXPECT_EQ(r.processColumns[1].visible, 0);
+    // Lists whose columns all read as zero width could never show a column again.
+    SettingsRecord defaults;
+    ApplyDefaultSettings(defaults);
+    EXPECT_EQ(r.processColumns, defaults.processColumns);
+    EXPECT_EQ(r.detailsColumns, defaults.detailsColumns);
+    EXPECT_EQ(r.userColumns, defaults.userColumns);
     // A rectangle with no area would give an invisible window.
     EXPECT_EQ(r.windowRect, (WindowRect{0, 0, 690, 590}));
 }
@@ -182,6 +181,87 @@ TEST_F(SettingsFileTest, IntervalsTheProgramKnowsAreKept) {
         const bool known =
             interval == 0.5f || interval == 1.0f || interval == 4.0f || interval == -1.0f;
         EXPECT_EQ(Load().updateInterval, known ? interval : 1.0f) << interval;
+    }
+}
+
+// Each case damages one list of a valid file; only that list takes its defaults.
+TEST_F(SettingsFileTest, ListWithoutAShownColumnOrANameWidthTakesItsDefaultColumns) {
+    enum List { kProcesses, kDetails, kUsers, kNone };
+    struct Case {
+        const char* name;
+        List repaired;
+        void (*damage)(SettingsRecord&);
+    };
+    const Case cases[] = {
+        {"every Processes width 0", kProcesses,
+         [](SettingsRecord& r) {
+             for (auto& c : r.processColumns)
+                 c.width = 0;
+         }},
+        {"Processes Name 0 wide, others shown", kProcesses,
+         [](SettingsRecord& r) { r.processColumns[0].width = 0; }},
+        {"Details Name 0 wide and visible", kDetails,
+         [](SettingsRecord& r) {
+             r.detailsColumns[0] = {0, 1, 0, {}};
+         }},
+        {"every Details width negative", kDetails,
+         [](SettingsRecord& r) {
+             for (auto& c : r.detailsColumns)
+                 c.width = -5;
+         }},
+        {"every Users width 0 but marked visible", kUsers,
+         [](SettingsRecord& r) {
+             for (auto& c : r.userColumns)
+                 c = {0, 1, {}, 1, {}, 2, 0};
+         }},
+        {"only the Name columns shown", kNone,
+         [](SettingsRecord& r) {
+             for (std::size_t i = 1; i < kProcessColumnCount; ++i)
+                 r.processColumns[i].width = 0;
+             for (std::size_t i = 1; i < kDetailsColumnCount; ++i)
+                 r.detailsColumns[i].width = 0;
+             for (std::size_t i = 1; i < kUserColumnCount; ++i)
+                 r.userColumns[i].width = 0;
+         }},
+        {"odd widths, Name shown", kNone,
+         [](SettingsRecord& r) {
+             r.processColumns[0].width = 1;
+             r.detailsColumns[0].width = 7;
+             r.userColumns[0].width = 40000;
+         }},
+    };
+    SettingsRecord defaults;
+    ApplyDefaultSettings(defaults);
+    for (const Case& c : cases) {
+        SettingsRecord stored = defaults;
+        stored.windowRect = {10, 10, 600, 500};
+        stored.detailsColumns[7] = {55, 0, 2, {}};
+        stored.processColumns[5].width = 80;
+        stored.userColumns[2].width = 66;
+        c.damage(stored);
+        WriteRaw(Header("KESTRINSTATEFILE") + Image(stored));
+        const SettingsRecord r = Load();
+        SettingsRecord expected = stored;
+        auto clampWidths = [](auto& columns) {
+            for (auto& column : columns)
+                column.width = std::max(column.width, 0);
+        };
+        clampWidths(expected.processColumns);
+        clampWidths(expected.detailsColumns);
+        clampWidths(expected.userColumns);
+        expected.processColumns[0].visible = 1;
+        expected.detailsColumns[0].visible = 1;
+        expected.userColumns[0].visible = 1;
+        if (c.repaired == kProcesses)
+            expected.processColumns = defaults.processColumns;
+        if (c.repaired == kDetails)
+            expected.detailsColumns = defaults.detailsColumns;
+        if (c.repaired == kUsers)
+            expected.userColumns = defaults.userColumns;
+        EXPECT_EQ(r.processColumns, expected.processColumns) << c.name;
+        EXPECT_EQ(r.detailsColumns, expected.detailsColumns) << c.name;
+        EXPECT_EQ(r.userColumns, expected.userColumns) << c.name;
+        EXPECT_EQ(r.windowRect, stored.windowRect) << c.name;
     }
 }
 

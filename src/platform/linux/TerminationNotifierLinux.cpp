@@ -11,7 +11,9 @@ namespace kestrin::platform {
 namespace {
 
 // A handler may only do async-signal-safe work: it writes one byte into a
-// socket pair whose other end the event loop watches.
+// socket pair whose other end the event loop watches. The pair and the
+// handlers stay for the whole run, so a request during shutdown is absorbed
+// rather than killing a save half-way.
 int g_signalFds[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -31,14 +33,26 @@ void SetHandler(int signo, void (*handler)(int)) {
 
 }  // namespace
 
+void InstallTerminationHandlers() {
+    if (g_signalFds[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) != 0) {
+        g_signalFds[0] = g_signalFds[1] = -1;
+        return;
+    }
+    for (int signo : {SIGTERM, SIGINT, SIGHUP})
+        SetHandler(signo, OnSignal);
+}
+
 struct TerminationNotifier::State {
     QSocketNotifier* notifier = nullptr;
 };
 
 TerminationNotifier::TerminationNotifier(QObject* parent) : QObject(parent), m_state(new State) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) != 0) {
+    InstallTerminationHandlers();
+    if (g_signalFds[1] < 0)
         return;
-    }
+    // A byte written before this point is still waiting and fires at once.
     m_state->notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
     connect(m_state->notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
@@ -46,18 +60,9 @@ TerminationNotifier::TerminationNotifier(QObject* parent) : QObject(parent), m_s
         }
         emit terminationRequested();
     });
-    SetHandler(SIGTERM, OnSignal);
-    SetHandler(SIGINT, OnSignal);
 }
 
 TerminationNotifier::~TerminationNotifier() {
-    if (m_state->notifier) {
-        SetHandler(SIGTERM, SIG_DFL);
-        SetHandler(SIGINT, SIG_DFL);
-        ::close(g_signalFds[0]);
-        ::close(g_signalFds[1]);
-        g_signalFds[0] = g_signalFds[1] = -1;
-    }
     delete m_state;
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "settings/SettingsRecord.h"
+
+namespace kestrin {
+
+// The settings file of one run. It says at most once, through the report
+// function (standard error by default), why it does not save, however often
+// it is asked to.
+class SettingsStore {
+public:
+    using Report = std::function<void(const QString&)>;
+
+    explicit SettingsStore(QString path, Report report = {});
+
+    const QString& Path() const { return m_strPath; }
+    void SetPath(QString path) { m_strPath = std::move(path); }
+
+    void Load(SettingsRecord& record);
+    // False when nothing was written.
+    bool Save(const SettingsRecord& record);
+
+private:
+    void Say(const QString& refusal);
+
+    QString m_strPath;
+    Report m_report;
+    bool m_bReported = false;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
+
+namespace kestrin {
+namespace {
+
+// Real files in a private folder: what sits at Kestrin.cfg, and a file
+// outside it that a link may point at.
+class SettingsFileSafetyTest : public ::testing::Test {
+protected:
+    QString Path() const { return m_dir.filePath(kSettingsFileName); }
+    QString Outside() const { return m_outside.filePath("precious"); }
+
+    static QByteArray Bytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray ValidImage(std::int32_t left) {
+        SettingsRecord record;
+        ApplyDefaultSettings(record);
+        record.windowRect = {left, 20, left + 700, 620};
+        record.selectedTab = 4;
+        QByteArray image(34, '\0');
+        const SettingsBytes bytes = SerializeSettings(record);
+        return image.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    static struct stat Lstat(const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        return st;
+    }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_outside;
+};
+
+// Whatever is at the path that is not a regular file: nothing is read from
+// it, nothing written through it, the entry itself stays, and the reason is
+// given once.
+TEST_F(SettingsFileSafetyTest, NoRegularFileIsNeitherReadNorWrittenThrough) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path, const QString& outside)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"symbolic link to a settings file outside",
+         [](const QString& path, const QString& outside) {
+             Write(outside, ValidImage(300));
+             return QFile::link(outside, path);
+         },
+         "is a symbolic link"},
+        {"symbolic link to a device",
+         [](const QString& path, const QString&) { return QFile::link("/dev/zero", path); },
+         "is a symbolic link"},
+        {"dangling symbolic link",
+         [](const QString& path, const QString& outside) { return QFile::link(outside, path); },
+         "is a symbolic link"},
+        {"named pipe without a writer",
+         [](const QString& path, const QString&) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+         },
+         "is a named pipe"},
+        {"folder", [](const QString& path, const QString&) { return QDir().mkdir(path); },
+         "is a folder"},
+        {"device node (needs root)",
+         [](const QString& path, const QString&) {
+             return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) ==
+                    0;
+         },
+         "is a device"},
+    };
+    SettingsRecord defaults;
+    PresetSettings(defaults);
+    ApplyDefaultSettings(defaults);
+    CleanSettings(defaults);
+    defaults.processColumns[0].visible = 1;
+    for (const Case& c : cases) {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        QFile::remove(Outside());
+        if (!c.make(Path(), Outside())) {
+            if (geteuid() != 0)
+                continue;  // only root may make device nodes
+            FAIL() << c.name;
+        }
+        const QByteArray outsideBefore = Bytes(Outside());
+        const struct stat before = Lstat(Path());
+
+        QStringList said;
+        SettingsStore store(Path(), [&](const QString& text) { said << text; });
+        SettingsRecord record;
+        store.Load(record);
+        EXPECT_EQ(record, defaults) << c.name;
+        record.selectedTab = 2;
+        EXPECT_FALSE(store.Save(record)) << c.name;
+        EXPECT_FALSE(store.Save(record)) << c.name;
+
+        ASSERT_EQ(said.size(), 1) << c.name;
+        EXPECT_TRUE(said[0].contains(c.why)) << c.name << ": " << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(kSettingsFileName)) << said[0].toStdString();
+        const struct stat after = Lstat(Path());
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(Bytes(Outside()), outsideBefore) << c.name;
+        EXPECT_EQ(
+            QDir(m_dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .size(),
+            1)
+            << c.name << ": a file was left beside it";
+    }
+}
+
+TEST_F(SettingsFileSafetyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+    for (QFile::Permissions permissions : {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther,
+                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+                                           QFile::ReadOwner | QFile::WriteOwner}) {
+        QFile::remove(Path());
+        Write(Path(), ValidImage(100));
+        ASSERT_TRUE(QFile::setPermissions(Path(), permissions));
+        const mode_t mode = Lstat(Path()).st_mode;
+
+        SettingsStore store(Path(),
+                            [](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+        SettingsRecord record;
+        store.Load(record);
+        record.windowRect = {1, 2, 501, 402};
+        ASSERT_TRUE(store.Save(record));
+        EXPECT_EQ(Lstat(Path()).st_mode, mode) << std::oct << mode;
+        SettingsRecord saved;
+        LoadSettingsRecord(Path(), saved);
+        EXPECT_EQ(saved.windowRect, (WindowRect{1, 2, 501, 402}));
+    }
+}
+
+TEST_F(SettingsFileSafetyTest, HardLinkedFileIsReadButNotPartedFromItsOtherName) {
+    const QByteArray original = ValidImage(300);
+    Write(Outside(), original);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(Outside()).constData(), QFile::encodeName(Path()).constData()), 0);
+
+    QStringList said;
+    SettingsStore store(Path(), [&](const QString& text) { said << text; });
+    SettingsRecord record;
+    store.Load(record);
+    EXPECT_EQ(record.windowRect, (WindowRect{300, 20, 1000, 620}));
+    EXPECT_TRUE(said.isEmpty());
+    record.windowRect = {0, 0, 400, 300};
+    EXPECT_FALSE(store.Save(record));
+    EXPECT_FALSE(store.Save(record));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("hard links")) << said[0].toStdString();
+    EXPECT_EQ(Bytes(Path()), original);
+    EXPECT_EQ(Bytes(Outside()), original);
+    EXPECT_EQ(Lstat(Path()).st_nlink, 2u);
+}
+
+TEST_F(SettingsFileSafetyTest, FileThatBecomesALinkAfterLoadingIsNotSavedThrough) {
+    Write(Path(), ValidImage(100));
+    QStringList said;
+    SettingsStore store(Path(), [&](const QString& text) { said << text; });
+    SettingsRecord record;
+    store.Load(record);
+    Write(Outside(), "keep me");
+    ASSERT_TRUE(QFile::remove(Path()));
+    ASSERT_TRUE(QFile::link(Outside(), Path()));
+
+    EXPECT_FALSE(store.Save(record));
+    EXPECT_EQ(Bytes(Outside()), "keep me");
+    EXPECT_TRUE(QFileInfo(Path()).isSymLink());
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("symbolic link"));
+}
+
+TEST_F(SettingsFileSafetyTest, UnreadableFileGivesTheDefaultsAndIsReplacedAtSave) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    Write(Path(), ValidImage(100));
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFile::WriteOwner));
+    SettingsRecord record;
+    LoadSettingsRecord(Path(), record);
+    EXPECT_EQ(record.windowRect, (WindowRect{0, 0, 690, 590}));
+    EXPECT_TRUE(WriteSettingsFile(Path(), record));
+}
+
+}  // namespace
+}  // namespace kestrin

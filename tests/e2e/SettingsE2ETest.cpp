@@ -244,6 +244,8 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
         Start();
         const QString window = WaitForMainWindow();
         ASSERT_FALSE(window.isEmpty());
+        // Openbox ignores a close request for a window it is still taking over.
+        QThread::msleep(1000);
         if (destroy) {
             Run("xdotool", {"windowclose", window});
         } else {

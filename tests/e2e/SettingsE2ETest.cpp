@@ -244,8 +244,13 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
         Start();
         const QString window = WaitForMainWindow();
         ASSERT_FALSE(window.isEmpty());
-        // Openbox ignores a close request for a window it is still taking over.
-        QThread::msleep(1000);
+        // Openbox ignores a close request for a window it is still taking
+        // over; it has taken it once it has told the window its frame.
+        QElapsedTimer managed;
+        managed.start();
+        while (!Run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}).contains("=") &&
+               managed.elapsed() < 20000)
+            QThread::msleep(100);
         if (destroy) {
             Run("xdotool", {"windowclose", window});
         } else {

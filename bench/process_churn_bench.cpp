@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "app/CKestrinApp.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr std::size_t kProcesses = 4000;
 constexpr int kChurnPerSecond = 500;
+constexpr int kChurnThreads = 8;
 
 pid_t SpawnSleeper() {
     char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
@@ -39,9 +41,14 @@ pid_t SpawnSleeper() {
     return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
+// Reaped later, in bulk: waiting for each death would hold the pace down.
 void EndSleeper(pid_t pid) {
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+}
+
+void ReapEnded() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
 }
 
 // Idle processes that top the machine up to `kProcesses`; while churning, a thread
@@ -61,28 +68,40 @@ public:
         for (const pid_t pid : m_pids)
             ::waitpid(pid, nullptr, 0);
     }
+    // Several threads, since one start waits for the new process's exec.
     void StartChurn(int perSecond) {
         m_churning = true;
-        m_thread = std::thread([this, perSecond] {
-            const auto step = std::chrono::microseconds(1'000'000 / perSecond);
-            auto next = std::chrono::steady_clock::now();
-            while (m_churning) {
-                if (const pid_t pid = SpawnSleeper(); pid > 0)
-                    m_pids.push_back(pid);
-                if (!m_pids.empty()) {
-                    EndSleeper(m_pids.front());
-                    m_pids.pop_front();
+        for (int t = 0; t < kChurnThreads; ++t) {
+            m_threads.emplace_back([this, perSecond] {
+                const auto step = std::chrono::microseconds(1'000'000 * kChurnThreads / perSecond);
+                auto next = std::chrono::steady_clock::now();
+                while (m_churning) {
+                    const pid_t started = SpawnSleeper();
+                    pid_t oldest = -1;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        if (started > 0)
+                            m_pids.push_back(started);
+                        if (!m_pids.empty()) {
+                            oldest = m_pids.front();
+                            m_pids.pop_front();
+                        }
+                    }
+                    if (oldest > 0)
+                        EndSleeper(oldest);
+                    ReapEnded();
+                    ++m_cycles;
+                    next += step;
+                    std::this_thread::sleep_until(next);
                 }
-                ++m_cycles;
-                next += step;
-                std::this_thread::sleep_until(next);
-            }
-        });
+            });
+        }
     }
     void StopChurn() {
         m_churning = false;
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
     }
     std::uint64_t Cycles() const { return m_cycles; }
 
@@ -90,7 +109,8 @@ private:
     std::deque<pid_t> m_pids;
     std::atomic<bool> m_churning{false};
     std::atomic<std::uint64_t> m_cycles{0};
-    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
 };
 
 std::size_t RunningProcesses() {

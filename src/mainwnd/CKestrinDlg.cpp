@@ -1,5 +1,6 @@
 #include "mainwnd/CKestrinDlg.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "performance/CPerformanceView.h"
 #include "platform/ProcessQueries.h"
 #include "platform/SystemMemory.h"
+#include "platform/WindowAbove.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/IconCache.h"
 #include "services/CServicesView.h"
@@ -73,6 +75,17 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
             connect(popup, &QMenu::aboutToShow, this, &CKestrinDlg::UpdateMenuMarks);
         }
     }
+    // The four speeds are one choice: radio marks, one of them at a time.
+    auto* speeds = new QActionGroup(this);
+    speeds->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (unsigned id : {cmd::kSpeedHigh, cmd::kSpeedNormal, cmd::kSpeedLow, cmd::kSpeedPaused}) {
+        if (QAction* action = FindMenuAction(menuBar(), id)) {
+            action->setCheckable(true);
+            speeds->addAction(action);
+        }
+    }
+    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop))
+        onTop->setCheckable(true);
     // The window menu on Alt+Space carries the program's own about item.
     auto* windowMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(windowMenuKey, &QShortcut::activated, this, &CKestrinDlg::ShowWindowMenu);
@@ -336,34 +349,32 @@ void CKestrinDlg::SetTimeSpanLabels(unsigned labelId) {
 
 void CKestrinDlg::UpdateMenuMarks() {
     const SettingsRecord& settings = KestrinApp().m_settings;
-    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop)) {
-        onTop->setCheckable(true);
+    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop))
         onTop->setChecked(settings.alwaysOnTop != 0);
-    }
     const std::pair<unsigned, float> speeds[] = {{cmd::kSpeedHigh, 0.5f},
                                                  {cmd::kSpeedNormal, 1.0f},
                                                  {cmd::kSpeedLow, 4.0f},
                                                  {cmd::kSpeedPaused, -1.0f}};
-    const bool known = std::any_of(std::begin(speeds), std::end(speeds),
-                                   [&](auto& s) { return s.second == settings.updateInterval; });
-    if (!known)
-        return;
     for (const auto& [id, interval] : speeds) {
-        if (QAction* action = FindMenuAction(menuBar(), id)) {
-            action->setCheckable(true);
-            action->setChecked(interval == settings.updateInterval);
-        }
+        if (interval != settings.updateInterval)
+            continue;
+        // The group clears the other marks.
+        if (QAction* action = FindMenuAction(menuBar(), id))
+            action->setChecked(true);
     }
 }
 
 void CKestrinDlg::ApplyAlwaysOnTop() {
     const bool onTop = KestrinApp().m_settings.alwaysOnTop != 0;
-    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        // The flag goes with the window when it is made.
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
         return;
-    const bool shown = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (shown)
-        show();  // changing the flags of a shown window hides it
+    }
+    // Changing the flags of an existing window would destroy it and make a new
+    // one; ask the window system to change the state of this one instead.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        platform::SetWindowAbove(static_cast<std::uint32_t>(winId()), onTop);
 }
 
 void CKestrinDlg::ShowWindowMenu() {
@@ -383,25 +394,47 @@ void CKestrinDlg::ShowWindowMenu() {
 }
 
 void CKestrinDlg::FillTaskList() {
-    m_taskList->clear();
-    IconCache* icons = KestrinApp().m_imlSystem;
-    // The icon look-up would wait for the desktop entries; until they are
-    // read, rows get the generic program icon.
-    const bool iconsReady = icons && icons->IsReady();
+    m_taskList->ClearTasks();
+    const std::uint32_t ownPid = KestrinApp().m_dwOwnPid;
     for (const platform::TopLevelWindow& window : m_windows.Snapshot()) {
         if (!window.visible || !window.resizable)
             continue;
-        int iconIndex = IconCache::kGenericIndex;
-        if (iconsReady && window.pid != 0) {
-            iconIndex = icons->IconIndexForImage(platform::ProcessImagePath(window.pid),
-                                                 platform::ProcessCommandLine(window.pid));
+        CTaskList::Program program{window.pid, {}, {}};
+        if (window.pid != 0 && window.pid != ownPid) {
+            program.imagePath = platform::ProcessImagePath(window.pid);
+            program.commandLine = platform::ProcessCommandLine(window.pid);
         }
-        // The program's own window carries the program's icon.
-        const QIcon icon = window.pid == KestrinApp().m_dwOwnPid ? m_hIcon
-                           : icons                               ? icons->Icon(iconIndex)
-                                                                 : QIcon();
-        m_taskList->AddTask(QString::fromStdString(window.title), icon);
+        const QIcon icon = TaskIcon(program);
+        m_taskList->AddTask(QString::fromStdString(window.title), icon, std::move(program));
     }
+    IconCache* icons = KestrinApp().m_imlSystem;
+    if (icons && !icons->IsReady() && !m_bTaskIconsAwaited) {
+        m_bTaskIconsAwaited = true;
+        icons->CallWhenReady(this, [this] {
+            m_bTaskIconsAwaited = false;
+            RefreshTaskIcons();
+        });
+    }
+}
+
+void CKestrinDlg::RefreshTaskIcons() {
+    for (int row = 0; row < m_taskList->count(); ++row)
+        m_taskList->SetTaskIcon(row, TaskIcon(m_taskList->ProgramOf(row)));
+}
+
+QIcon CKestrinDlg::TaskIcon(const CTaskList::Program& program) const {
+    // The program's own window carries the program's icon.
+    if (program.pid != 0 && program.pid == KestrinApp().m_dwOwnPid)
+        return m_hIcon;
+    IconCache* icons = KestrinApp().m_imlSystem;
+    if (!icons)
+        return {};
+    // The look-up would wait for the desktop entries; until they are read,
+    // rows get the generic program icon and take their own when they arrive.
+    int index = IconCache::kGenericIndex;
+    if (icons->IsReady())
+        index = icons->IconIndexForImage(program.imagePath, program.commandLine);
+    return icons->Icon(index);
 }
 
 bool CKestrinDlg::event(QEvent* event) {

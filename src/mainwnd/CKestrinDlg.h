@@ -6,6 +6,7 @@
 #include <array>
 #include <thread>
 
+#include "mainwnd/CTaskList.h"
 #include "platform/WindowSnapshotter.h"
 #include "settings/SettingsRecord.h"
 #include "ui/DiskTimeCounter.h"
@@ -14,7 +15,6 @@ namespace kestrin {
 
 class CMyTabCtrl;
 class CVelBtn;
-class CTaskList;
 class CTabView;
 class CProcessesView;
 class CPerformanceView;
@@ -75,6 +75,8 @@ private:
     void SetTimeSpanLabels(unsigned labelId);
     void ApplyAlwaysOnTop();
     void ShowWindowMenu();
+    void RefreshTaskIcons();
+    QIcon TaskIcon(const CTaskList::Program& program) const;
     void MoveToWindowRect(const WindowRect& rect);
     WindowRect CurrentWindowRect() const;
 
@@ -92,6 +94,7 @@ private:
     QTimer m_timer;
     bool m_bFirstPaintDone = false;
     bool m_bRectApplied = false;
+    bool m_bTaskIconsAwaited = false;
     WindowRect m_rcRestore;
     DiskTimeCounter m_diskCounter;
     std::thread m_diskThread;

@@ -1,16 +1,17 @@
 #include "mainwnd/CRunTaskDlg.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
-#include <QUrl>
 
 #include "mainwnd/RunTaskCommand.h"
+#include "mainwnd/ShellWords.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Launcher.h"
 #include "ui/ProgramIcon.h"
 
@@ -46,14 +47,21 @@ CRunTaskDlg::CRunTaskDlg(QWidget* parent) : QDialog(parent), m_edit(new QLineEdi
 void CRunTaskDlg::accept() {
     const RunTaskCommand command = ParseRunTaskCommand(m_edit->text());
     QString error;
-    if (command.kind == RunTaskCommand::kProgram) {
-        error = platform::LaunchDetached(command.program, command.arguments);
-    } else if (command.kind == RunTaskCommand::kOpen) {
-        if (!QDesktopServices::openUrl(QUrl::fromUserInput(command.program))) {
-            error = QStringLiteral("Nothing on this system opens '%1'.").arg(command.program);
-        }
-    } else {
-        return;
+    switch (command.kind) {
+        case RunTaskCommand::kProgram:
+            error = platform::LaunchDetached(command.program, command.arguments);
+            break;
+        case RunTaskCommand::kOpen:
+            error = platform::OpenWithDesktop(
+                command.program,
+                [owner = QPointer<QWidget>(parentWidget()), title = windowTitle()](
+                    const QString& reason) { QMessageBox::warning(owner, title, reason); });
+            break;
+        case RunTaskCommand::kInvalid:
+            error = command.error;
+            break;
+        case RunTaskCommand::kNothing:
+            return;
     }
     if (!error.isEmpty()) {
         QMessageBox::warning(this, windowTitle(), error);
@@ -66,8 +74,7 @@ void CRunTaskDlg::Browse() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Browse"));
     if (file.isEmpty())
         return;
-    // Quoted so that a path with blanks stays one word.
-    m_edit->setText(file.contains(' ') ? '"' + file + '"' : file);
+    m_edit->setText(QuoteShellWord(file));
 }
 
 }  // namespace kestrin

@@ -51,9 +51,20 @@ CTaskList::CTaskList(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new TaskRowDelegate(this));
 }
 
-void CTaskList::AddTask(const QString& title, const QIcon& icon) {
+void CTaskList::ClearTasks() {
+    clear();
+    m_programs.clear();
+}
+
+void CTaskList::AddTask(const QString& title, const QIcon& icon, Program program) {
     auto* item = new QListWidgetItem(icon, title, this);
     item->setSizeHint(QSize(0, kRowHeight));
+    m_programs.push_back(std::move(program));
+}
+
+void CTaskList::SetTaskIcon(int row, const QIcon& icon) {
+    if (QListWidgetItem* task = item(row))
+        task->setIcon(icon);
 }
 
 }  // namespace kestrin

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QListWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kestrin {
 
@@ -12,7 +15,21 @@ public:
     static constexpr int kRowHeight = 28;
     explicit CTaskList(QWidget* parent = nullptr);
 
-    void AddTask(const QString& title, const QIcon& icon);
+    // The process a row's window belongs to, as read when the row was added,
+    // so that its icon can be looked up again later.
+    struct Program {
+        std::uint32_t pid = 0;
+        std::string imagePath;
+        std::string commandLine;
+    };
+
+    void ClearTasks();
+    void AddTask(const QString& title, const QIcon& icon, Program program);
+    const Program& ProgramOf(int row) const { return m_programs.at(row); }
+    void SetTaskIcon(int row, const QIcon& icon);
+
+private:
+    std::vector<Program> m_programs;  // by row
 };
 
 }  // namespace kestrin

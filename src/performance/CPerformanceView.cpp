@@ -10,6 +10,7 @@
 #include "performance/CPerformanceBox.h"
 #include "performance/CVelSplitterCtrl.h"
 #include "performance/ResourceMonitorLauncher.h"
+#include "platform/DesktopEntries.h"
 #include "ui/CVelBtn.h"
 
 namespace kestrin {
@@ -38,6 +39,12 @@ void CPerformanceView::InitView() {
     m_btnResMon->setText(QStringLiteral("Open Resource Monitor"));
     connect(m_btnResMon, &QPushButton::clicked, this, &CPerformanceView::OnResourceMonitor);
     m_btnResMon->show();
+    m_btnResMon->setEnabled(false);
+    if (IconCache* icons = KestrinApp().m_imlSystem) {
+        icons->CallWhenReady(this, [this] { UpdateResourceMonitorButton(); });
+    } else {
+        UpdateResourceMonitorButton();
+    }
     Layout();
 }
 
@@ -74,30 +81,25 @@ void CPerformanceView::resizeEvent(QResizeEvent* event) {
     Layout();
 }
 
-// The desktop entries are read in the background at start; by the time the
-// tab is shown they are normally there.
-std::optional<MonitorEntry> CPerformanceView::ResourceMonitor() const {
+// The desktop entries are read in the background at start; until they are,
+// the button waits disabled.
+void CPerformanceView::UpdateResourceMonitorButton() {
     IconCache* icons = KestrinApp().m_imlSystem;
-    if (!icons)
-        return std::nullopt;
-    const auto entries = icons->Entries();
-    return entries ? FindResourceMonitor(*entries) : std::nullopt;
-}
-
-void CPerformanceView::showEvent(QShowEvent* event) {
-    CTabView::showEvent(event);
-    if (m_bMonitorLooked)
-        return;
-    m_bMonitorLooked = true;
-    if (const auto monitor = ResourceMonitor()) {
-        m_btnResMon->m_hIconBtn = QIcon::fromTheme(monitor->iconName);
-        m_btnResMon->update();
+    const auto entries = icons ? icons->Entries() : nullptr;
+    m_monitor = entries ? FindResourceMonitor(*entries, platform::CurrentDesktops()) : std::nullopt;
+    m_btnResMon->setEnabled(m_monitor.has_value());
+    if (m_monitor) {
+        m_btnResMon->m_hIconBtn = QIcon::fromTheme(m_monitor->iconName);
+        m_btnResMon->setToolTip({});
+    } else {
+        m_btnResMon->setToolTip(QStringLiteral("No graphical system monitor is installed."));
     }
+    m_btnResMon->update();
 }
 
 void CPerformanceView::OnResourceMonitor() {
-    if (const auto monitor = ResourceMonitor())
-        LaunchResourceMonitor(*monitor);
+    if (m_monitor)
+        LaunchResourceMonitor(*m_monitor);
 }
 
 }  // namespace kestrin

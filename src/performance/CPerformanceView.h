@@ -30,16 +30,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    std::optional<MonitorEntry> ResourceMonitor() const;
+    void UpdateResourceMonitorButton();
     void OnResourceMonitor();
 
     CPerformanceBox* m_pPanel;
     CVelSplitterCtrl* m_splitter = nullptr;
     CVelBtn* m_btnResMon = nullptr;
-    bool m_bMonitorLooked = false;
+    std::optional<MonitorEntry> m_monitor;
 };
 
 }  // namespace kestrin

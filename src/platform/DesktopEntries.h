@@ -16,7 +16,10 @@ struct DesktopEntry {
     std::string tryExec;
     std::string icon;  // a theme icon name or an absolute file path
     std::vector<std::string> categories;
+    std::vector<std::string> onlyShowIn;  // desktops (XDG_CURRENT_DESKTOP names) that show it
+    std::vector<std::string> notShowIn;   // desktops that do not
     bool noDisplay = false;
+    bool terminal = false;  // a text-mode program that needs a terminal
 };
 
 // The command line an entry starts, as a program and its arguments: quoting
@@ -34,6 +37,10 @@ struct DesktopEntrySources {
 // The user's applications folder, then <xdgData>/applications; PATH and the
 // message locale of the session.
 DesktopEntrySources SessionDesktopEntrySources(const SysPaths& paths = {});
+
+// The desktops the session runs, most specific first (XDG_CURRENT_DESKTOP,
+// e.g. "ubuntu", "GNOME"); empty outside a desktop session.
+std::vector<std::string> CurrentDesktops();
 
 // Every application entry, read once and indexed by the program it starts. Reading
 // touches many files: build it off the UI thread. Afterwards it does not change,
@@ -53,6 +60,9 @@ public:
     const DesktopEntry* FindForImage(const std::string& imagePath,
                                      const std::string& commandLine) const;
 
+    // Whether the entry's program is installed: its TryExec and its Exec program are found.
+    bool IsInstalled(const DesktopEntry& entry) const;
+
     // Whether the command line decides which entry describes a process of this image.
     static bool IsInterpreter(const std::string& imagePath);
 
@@ -71,6 +81,7 @@ private:
                   int bonus, Match& best) const;
 
     std::vector<DesktopEntry> m_entries;
+    std::vector<std::string> m_programDirs;
     std::unordered_map<std::string, std::vector<Launch>> m_byProgram;  // real path -> launches
 };
 

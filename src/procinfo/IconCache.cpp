@@ -53,20 +53,63 @@ QString WithoutImageSuffix(const QString& name) {
 }  // namespace
 
 IconCache::IconCache(const platform::SysPaths& paths)
-    : m_entries(
+    : IconCache(
           std::async(std::launch::async, ReadEntries, platform::SessionDesktopEntrySources(paths))
-              .share()),
-      m_pixmapsDir(paths.xdgData + "/pixmaps") {
-    IndexForIconName(kGenericIconName);
-}
+              .share(),
+          paths.xdgData + "/pixmaps") {}
 
 IconCache::IconCache(std::shared_ptr<const platform::DesktopEntries> entries,
                      std::string pixmapsDir)
-    : m_entries(Ready(std::move(entries))), m_pixmapsDir(std::move(pixmapsDir)) {
+    : IconCache(Ready(std::move(entries)), std::move(pixmapsDir)) {}
+
+IconCache::IconCache(std::shared_future<std::shared_ptr<const platform::DesktopEntries>> entries,
+                     std::string pixmapsDir)
+    : m_entries(std::move(entries)), m_pixmapsDir(std::move(pixmapsDir)) {
     IndexForIconName(kGenericIconName);
+    if (IsReady()) {
+        m_bAnnounced = true;
+    } else {
+        m_watcher = std::thread(&IconCache::WatchEntries, this);
+    }
 }
 
-IconCache::~IconCache() = default;
+IconCache::~IconCache() {
+    if (m_watcher.joinable())
+        m_watcher.join();
+}
+
+// Worker: once the entries are read, hands the waiters to the UI thread.
+void IconCache::WatchEntries() {
+    m_entries.wait();
+    std::vector<Waiter> waiters;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bAnnounced = true;
+        waiters.swap(m_waiters);
+    }
+    if (waiters.empty())
+        return;
+    QMetaObject::invokeMethod(
+        &m_uiThread,
+        [waiters = std::move(waiters)] {
+            for (const Waiter& waiter : waiters) {
+                if (waiter.context)
+                    waiter.ready();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void IconCache::CallWhenReady(QObject* context, std::function<void()> ready) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_bAnnounced) {
+            m_waiters.push_back({context, std::move(ready)});
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(context, std::move(ready), Qt::QueuedConnection);
+}
 
 bool IconCache::IsReady() const {
     return m_entries.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

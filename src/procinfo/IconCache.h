@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +30,9 @@ public:
     explicit IconCache(const platform::SysPaths& paths = {});
     // Uses entries read elsewhere; icons missing from the theme are looked for in pixmapsDir.
     IconCache(std::shared_ptr<const platform::DesktopEntries> entries, std::string pixmapsDir);
+    // Uses entries that arrive later through `entries`.
+    IconCache(std::shared_future<std::shared_ptr<const platform::DesktopEntries>> entries,
+              std::string pixmapsDir);
     ~IconCache();
     IconCache(const IconCache&) = delete;
     IconCache& operator=(const IconCache&) = delete;
@@ -48,7 +55,18 @@ public:
     // The desktop entries, for the process descriptions; waits until they are read.
     std::shared_ptr<const platform::DesktopEntries> Entries() const;
 
+    // UI thread. Calls `ready` on the UI thread once the desktop entries are read (at the
+    // next turn of the event loop when they are already), unless `context` is gone by then.
+    // What was drawn with the generic icon meanwhile can then take its own.
+    void CallWhenReady(QObject* context, std::function<void()> ready);
+
 private:
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> ready;
+    };
+
+    void WatchEntries();
     int IndexForIconName(const std::string& iconName);
     QIcon Resolve(const std::string& iconName) const;
     QIcon GenericIcon() const;
@@ -60,11 +78,16 @@ private:
     std::vector<std::string> m_iconNames;  // by index
     std::unordered_map<std::string, int> m_indexByIconName;
     std::unordered_map<std::string, int> m_indexByImage;
+    std::vector<Waiter> m_waiters;
+    bool m_bAnnounced = false;  // the waiters were handed to the UI thread
 
     // UI thread only.
     std::vector<QIcon> m_icons;
     std::vector<bool> m_resolved;
     QIcon m_fallback;
+
+    QObject m_uiThread;  // lives on the constructing (UI) thread; waiters are called there
+    std::thread m_watcher;
 };
 
 }  // namespace kestrin

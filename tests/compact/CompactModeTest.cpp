@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +19,8 @@
 #include "app/CKestrinApp.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CTaskList.h"
+#include "platform/DesktopEntries.h"
+#include "platform/SessionBus.h"
 #include "procinfo/IconCache.h"
 #include "settings/SettingsFile.h"
 #include "ui/CVelBtn.h"
@@ -92,11 +99,62 @@ TEST_F(CompactModeTest, WindowsOpenedLaterAppearOnlyAfterSwitchingBack) {
     EXPECT_TRUE(Titles(*dlg.TaskList()).contains("Late window"));
 }
 
+// The desktop entries arrive after the list was filled (a slow start, many
+// entries): the rows that showed the generic icon take their program's icon.
+TEST_F(CompactModeTest, RowsTakeTheirProgramsIconWhenTheIconIndexArrives) {
+    QTemporaryDir applications;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString iconFile = applications.filePath("red.png");
+    ASSERT_TRUE(red.save(iconFile));
+    {
+        QFile entry(applications.filePath("tests.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Tests\nExec=" +
+                    QFileInfo("/proc/self/exe").canonicalFilePath().toUtf8() +
+                    "\nIcon=" + iconFile.toUtf8() + "\n");
+    }
+    std::promise<std::shared_ptr<const platform::DesktopEntries>> entries;
+    IconCache icons(entries.get_future().share(), "");
+    m_app.m_imlSystem = &icons;
+    // The cache waits for its entries when it goes: never leave them unset.
+    auto arrive = [&entries](std::shared_ptr<const platform::DesktopEntries> read) {
+        try {
+            entries.set_value(std::move(read));
+        } catch (const std::future_error&) {
+        }
+    };
+    const auto onExit = qScopeGuard([&] {
+        arrive(std::make_shared<const platform::DesktopEntries>());
+        m_app.m_imlSystem = nullptr;
+    });
+
+    m_client->CreateWindow(Spec().Named("Alpha editor"));  // a window of this process
+    m_client->Sync();
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTest::qWait(50);
+    const int row = Titles(*dlg.TaskList()).indexOf("Alpha editor");
+    ASSERT_GE(row, 0);
+    const auto centre = [&] {
+        return dlg.TaskList()->item(row)->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_NE(centre(), QColor(Qt::red));
+
+    platform::DesktopEntrySources sources;
+    sources.applicationDirs = {applications.path().toStdString()};
+    arrive(std::make_shared<const platform::DesktopEntries>(sources));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == QColor(Qt::red); }, 3000));
+    EXPECT_EQ(Titles(*dlg.TaskList()).indexOf("Alpha editor"), row);  // same rows, new icons
+}
+
 }  // namespace
 }  // namespace kestrin
 
 // The display must exist before the application object connects to it.
 int main(int argc, char** argv) {
+    kestrin::platform::PreventSessionBusAutolaunch();
     const bool listing = std::any_of(argv, argv + argc, [](const char* arg) {
         return std::string_view(arg) == "--gtest_list_tests";
     });

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,13 +88,17 @@ TEST_F(MainMenuCommandsTest, TimeSpanLabelsFollowTheSpeedAndSurvivePaused) {
     EXPECT_EQ(second->text(), "60 Seconds");
 }
 
-TEST_F(MainMenuCommandsTest, AlwaysOnTopTogglesFlagWindowAndCheckMark) {
+// The window itself stays: a new native window at each toggle would lose its
+// place among the windows (the X state is checked with the real program).
+TEST_F(MainMenuCommandsTest, AlwaysOnTopTogglesFlagAndCheckMarkOnTheSameWindow) {
     m_dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    const WId window = m_dlg->winId();
     for (int expected : {1, 0, 1}) {
         Action(cmd::kAlwaysOnTop)->trigger();
         EXPECT_EQ(m_app.m_settings.alwaysOnTop, expected);
-        EXPECT_EQ(m_dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint), expected == 1);
         EXPECT_TRUE(m_dlg->isVisible());
+        EXPECT_EQ(m_dlg->winId(), window);
         m_dlg->UpdateMenuMarks();
         EXPECT_EQ(Action(cmd::kAlwaysOnTop)->isChecked(), expected == 1);
     }
@@ -99,6 +108,76 @@ TEST_F(MainMenuCommandsTest, StoredAlwaysOnTopIsAppliedAtStart) {
     m_app.m_settings.alwaysOnTop = 1;
     CKestrinDlg dlg;
     EXPECT_TRUE(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Records how the menu items it draws are marked.
+class MarkRecorder : public QProxyStyle {
+public:
+    struct Mark {
+        QStyleOptionMenuItem::CheckType type = QStyleOptionMenuItem::NotCheckable;
+        bool checked = false;
+    };
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option))
+                m_marks[item->text] = {item->checkType, item->checked};
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    mutable QHash<QString, Mark> m_marks;
+};
+
+TEST_F(MainMenuCommandsTest, UpdateSpeedsShowOneRadioMarkInTheOpenedMenu) {
+    QMenu* speeds = nullptr;
+    for (QMenu* menu : m_dlg->menuBar()->findChildren<QMenu*>()) {
+        if (menu->title() == "Update speed")
+            speeds = menu;
+    }
+    ASSERT_NE(speeds, nullptr);
+    MarkRecorder recorder;
+    speeds->setStyle(&recorder);
+    m_dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+
+    // View > Update speed, opened and walked with the keyboard.
+    const auto openSpeeds = [&] {
+        recorder.m_marks.clear();
+        QTest::keyClick(m_dlg.get(), Qt::Key_V, Qt::AltModifier);
+        QTest::qWait(50);
+        QWidget* view = QApplication::activePopupWidget();
+        if (!view)
+            return false;
+        QTest::keyClick(view, Qt::Key_Down);  // "Refresh now" -> "Update speed"
+        QTest::keyClick(view, Qt::Key_Right);
+        return QTest::qWaitFor([&] { return speeds->isVisible() && recorder.m_marks.size() == 4; },
+                               2000);
+    };
+    ASSERT_TRUE(openSpeeds());
+    EXPECT_EQ(QApplication::activePopupWidget(), speeds);
+    for (const char* text : {"High", "Normal", "Low", "Paused"}) {
+        EXPECT_EQ(recorder.m_marks[text].type, QStyleOptionMenuItem::Exclusive) << text;
+        EXPECT_EQ(recorder.m_marks[text].checked, QString(text) == "Normal") << text;
+    }
+
+    // Down to "Low" (the menu opens on "High") and Enter.
+    QTest::keyClick(speeds, Qt::Key_Down);
+    QTest::keyClick(speeds, Qt::Key_Down);
+    QTest::keyClick(speeds, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(Interval(), 4.0f);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    ASSERT_TRUE(openSpeeds());
+    for (const char* text : {"High", "Normal", "Low", "Paused"}) {
+        EXPECT_EQ(recorder.m_marks[text].type, QStyleOptionMenuItem::Exclusive) << text;
+        EXPECT_EQ(recorder.m_marks[text].checked, QString(text) == "Low") << text;
+    }
+    QTest::keyClick(speeds, Qt::Key_Escape);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    speeds->setStyle(nullptr);
 }
 
 TEST_F(MainMenuCommandsTest, ItemsWithoutBehaviourChangeNothing) {

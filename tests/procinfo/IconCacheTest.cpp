@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "procinfo/IconCache.h"
 
@@ -174,6 +178,33 @@ TEST_F(IconCacheTest, FallsBackToTheGivenIconWhenTheThemeHasNoGenericOne) {
     cache->SetFallbackIcon(QIcon(magenta));
     EXPECT_EQ(ColorOf(cache->Icon(IconCache::kGenericIndex)), kMagenta);
     EXPECT_EQ(ColorOf(cache->Icon(ghost)), kMagenta);
+}
+
+// What waited for the entries runs on the UI thread once they are read, but
+// never for a receiver that is gone by then.
+TEST(IconCacheReadyTest, CallsTheWaitersThatStillExistOnceTheEntriesArrive) {
+    std::promise<std::shared_ptr<const platform::DesktopEntries>> entries;
+    IconCache cache(entries.get_future().share(), "");
+    std::vector<std::string> called;
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    cache.CallWhenReady(&kept, [&] { called.push_back("kept"); });
+    cache.CallWhenReady(gone.get(), [&] { called.push_back("gone"); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(called.empty());
+
+    gone.reset();
+    std::thread reader([&] { entries.set_value(std::make_shared<platform::DesktopEntries>()); });
+    reader.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !called.empty(); }, 2000));
+    EXPECT_EQ(called, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(cache.IsReady());
+
+    // Asked after the entries are in: at the next turn of the event loop, not at once.
+    cache.CallWhenReady(&kept, [&] { called.push_back("late"); });
+    EXPECT_EQ(called.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return called.size() == 2; }, 2000));
+    EXPECT_EQ(called.back(), "late");
 }
 
 }  // namespace

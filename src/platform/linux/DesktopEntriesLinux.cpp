@@ -181,6 +181,10 @@ DesktopEntrySources SessionDesktopEntrySources(const SysPaths& paths) {
     return sources;
 }
 
+std::vector<std::string> CurrentDesktops() {
+    return SplitPath(Environment("XDG_CURRENT_DESKTOP"));  // colon-separated like PATH
+}
+
 std::vector<std::string> ExecCommand(const DesktopEntry& entry) {
     std::vector<std::string> command;
     for (std::string& word : desktop::SplitExec(entry.exec)) {
@@ -195,7 +199,8 @@ std::vector<std::string> ExecCommand(const DesktopEntry& entry) {
     return command;
 }
 
-DesktopEntries::DesktopEntries(const DesktopEntrySources& sources) {
+DesktopEntries::DesktopEntries(const DesktopEntrySources& sources)
+    : m_programDirs(sources.programDirs) {
     std::vector<DesktopEntry> entries;
     std::unordered_set<std::string> seenIds;
     for (const std::string& dir : sources.applicationDirs) {
@@ -270,6 +275,15 @@ void DesktopEntries::Consider(const std::string& program, const std::string& com
             best = Match{&entry, score};
         }
     }
+}
+
+bool DesktopEntries::IsInstalled(const DesktopEntry& entry) const {
+    if (!entry.tryExec.empty() && !ResolveProgram(entry.tryExec, m_programDirs))
+        return false;
+    const std::vector<std::string> arguments = desktop::SplitExec(entry.exec);
+    const std::size_t programIndex = ProgramIndex(arguments);
+    return programIndex < arguments.size() &&
+           ResolveProgram(arguments[programIndex], m_programDirs).has_value();
 }
 
 bool DesktopEntries::IsInterpreter(const std::string& imagePath) {

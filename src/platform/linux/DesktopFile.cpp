@@ -94,6 +94,12 @@ void ReadKey(GroupState& state, std::string_view key, std::string_view value) {
         entry.icon = Unescape(value);
     } else if (key == "Categories") {
         entry.categories = SplitList(value);
+    } else if (key == "OnlyShowIn") {
+        entry.onlyShowIn = SplitList(value);
+    } else if (key == "NotShowIn") {
+        entry.notShowIn = SplitList(value);
+    } else if (key == "Terminal") {
+        entry.terminal = IsTrue(value);
     } else if (key == "NoDisplay") {
         entry.noDisplay = IsTrue(value);
     } else if (key == "Hidden") {

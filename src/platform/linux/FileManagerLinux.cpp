@@ -2,26 +2,17 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/DesktopOpener.h"
 #include "platform/FileManager.h"
-#include "platform/Launcher.h"
+#include "platform/SessionBus.h"
 
 namespace kestrin::platform {
 namespace {
 
 bool OpenFolder(const QString& folder) {
-    for (const auto& [program, arguments] :
-         {std::pair<QString, QStringList>{QStringLiteral("xdg-open"), {folder}},
-          std::pair<QString, QStringList>{QStringLiteral("gio"),
-                                          {QStringLiteral("open"), folder}}}) {
-        if (!QStandardPaths::findExecutable(program).isEmpty() &&
-            LaunchDetached(program, arguments).isEmpty()) {
-            return true;
-        }
-    }
-    return false;
+    return OpenWithDesktop(folder).isEmpty();
 }
 
 }  // namespace
@@ -31,9 +22,9 @@ bool ShowInFileManager(const QString& path) {
         return false;
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!file.exists() || !bus.isConnected())
+    if (!file.exists() || !SessionBusKnown() || !QDBusConnection::sessionBus().isConnected())
         return QFileInfo(folder).isDir() && OpenFolder(folder);
+    QDBusConnection bus = QDBusConnection::sessionBus();
 
     // Asked without waiting: the file manager may take its time to start.
     QDBusMessage call = QDBusMessage::createMethodCall(

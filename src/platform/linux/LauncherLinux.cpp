@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include "platform/Launcher.h"
+#include "platform/SessionBus.h"
 
 namespace kestrin::platform {
 
@@ -17,6 +18,7 @@ QString LaunchDetached(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(path);
     process.setArguments(arguments);
+    process.setProcessEnvironment(LaunchEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
         return QStringLiteral("'%1' could not be started: %2").arg(program, process.errorString());

@@ -85,7 +85,8 @@ TEST(ResourceMonitorLauncherTest, ChoosesAnInstalledGraphicalMonitorPreferringTh
         {"GNOME's own by category", {"ubuntu", "GNOME"}, "gmon"},
         {"KDE's own, shown only there", {"KDE"}, "kmon"},
         {"case does not matter", {"xfce"}, "xmon"},
-        {"the desktop listed first wins", {"XFCE", "GNOME"}, "xmon"},
+        {"the desktop listed first wins", {"XFCE", "KDE"}, "xmon"},
+        {"hidden from one of the desktops", {"XFCE", "GNOME"}, "gmon"},
         {"an unknown desktop", {"Sway"}, "plainmon"},
     };
     for (const Case& c : cases) {

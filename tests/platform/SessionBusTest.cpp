@@ -45,8 +45,8 @@ bool Listen(const std::string& path) {
 
 TEST(SessionBusTest, OnlyAnUnknownBusIsDisabledAndChildrenNeverSeeThat) {
     test::FixtureTree runtime;
-    runtime.MakeDir("user");
-    const std::string userDir = runtime.Paths().run + "/../user";
+    runtime.MakeDir("run/user");
+    const std::string userDir = runtime.Paths().run + "/user";
     ASSERT_TRUE(Listen(userDir + "/bus"));
 
     {  // An address from the session stays as it is.

@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libxcb1-dev libxcb-res0-dev libxcb-icccm4-dev libxcb-ewmh-dev \
-	libgtest-dev libbenchmark-dev \
+	libgtest-dev libbenchmark-dev dbus-daemon \
 	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)

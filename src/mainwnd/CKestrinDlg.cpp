@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
 #include "mainwnd/CAboutDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
 #include "mainwnd/CRunTaskDlg.h"
@@ -21,6 +22,7 @@
 #include "platform/SystemMemory.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/ProcessTable.h"
 #include "services/CServicesView.h"
 #include "ui/AppState.h"
 #include "ui/CVelBtn.h"
@@ -135,6 +137,8 @@ void CKestrinDlg::OnInitDialog() {
         view->setVisible(view == m_pProcessesView);
         connect(view, &CTabView::tabRequested, m_tab, &CMyTabCtrl::SelectAsUser);
     }
+    connect(m_pServicesView, &CServicesView::processRequested, this,
+            &CKestrinDlg::ShowProcessInDetails);
 
     LayoutChildren();
     m_tab->SetCurSel(app.m_settings.selectedTab);
@@ -226,6 +230,17 @@ void CKestrinDlg::OnTabChange() {
     m_btnToggle->move(position);
     m_btnToggle->show();
     app.m_pCurrentView = m_views[k];
+}
+
+void CKestrinDlg::ShowProcessInDetails(std::uint32_t pid) {
+    m_tab->SelectAsUser(kDetailsTab);
+    const int row = m_pDetailsView->Table()->FindRowByPid(pid);
+    if (row < 0)
+        return;
+    CVelListCtrl* list = m_pDetailsView->List();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->setCurrentIndex(index);
+    list->scrollTo(index);
 }
 
 void CKestrinDlg::OnTimer() {

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <thread>
 
 #include "platform/WindowSnapshotter.h"
@@ -40,6 +41,7 @@ public:
     CProcessesView* ProcessesView() const { return m_pProcessesView; }
     CPerformanceView* PerformanceView() const { return m_pPerformanceView; }
     CDetailsView* DetailsView() const { return m_pDetailsView; }
+    CServicesView* ServicesView() const { return m_pServicesView; }
     const QTimer& RefreshTimer() const { return m_timer; }
     const DiskTimeCounter& DiskCounter() const { return m_diskCounter; }
 
@@ -53,6 +55,8 @@ public:
     void OnCommand(unsigned id);
     // Check and radio marks of the menu items, as before a menu opens.
     void UpdateMenuMarks();
+    // Shows the Details tab with the process selected, as "Go to Details" does.
+    void ShowProcessInDetails(std::uint32_t pid);
     // Refills the compact list with the visible, resizable top-level windows.
     void FillTaskList();
 

@@ -13,6 +13,8 @@ struct SysPaths {
     std::string etc = "/etc";
     std::string dpkg = "/var/lib/dpkg";
     std::string xdgData = "/usr/share";
+    std::string usrLib = "/usr/lib";
+    std::string lib = "/lib";  // the same as usrLib where /usr is merged
 };
 
 }  // namespace kestrin::platform

@@ -1,13 +1,69 @@
 #pragma once
 
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/Services.h"
+#include "services/ServiceManagerLauncher.h"
 #include "ui/CTabView.h"
+
+class QTimer;
 
 namespace kestrin {
 
+class CServiceList;
+class CVelBtn;
+class ServiceListModel;
+
+// The Services tab: every service of the machine with its process, display
+// name, state, start type and group, kept current from the service manager,
+// with Start, Stop and Restart for the selected services.
 class CServicesView : public CTabView {
     Q_OBJECT
 public:
     explicit CServicesView(QWidget* parent = nullptr);
+    // Reads the services from `source` instead of the machine's manager.
+    explicit CServicesView(std::unique_ptr<platform::ServiceSource> source,
+                           QWidget* parent = nullptr);
+    ~CServicesView() override;
+
+    void InitView() override;
+
+    // A command of the list's context menu or the "Open Services" button.
+    void OnCommand(unsigned id);
+    // Selects the services whose main process is `pid`; returns how many.
+    int SelectServicesOfProcess(std::uint32_t pid);
+
+    CServiceList* List() const { return m_lstServices; }
+    ServiceListModel* Model() const { return m_model; }
+    CVelBtn* OpenServicesButton() const { return m_btnOpenServices; }
+
+signals:
+    // "Go to Details": show this process in the Details tab.
+    void processRequested(std::uint32_t pid);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void LayoutChildren();
+    void ShowContextMenu(const QPoint& globalPos);
+    void ControlSelected(platform::ServiceAction action);
+    void OnActionFinished(const QString& name, platform::ServiceAction action,
+                          const QString& error);
+    void LookForServiceManager();
+    std::vector<int> SelectedRows() const;
+
+    std::unique_ptr<platform::ServiceSource> m_source;
+    ServiceListModel* m_model;
+    CServiceList* m_lstServices;
+    CVelBtn* m_btnOpenServices;
+    QTimer* m_managerRetry;
+    std::optional<ServiceManagerEntry> m_manager;
+    bool m_bManagerLooked = false;
 };
 
 }  // namespace kestrin

@@ -29,14 +29,17 @@ void CVelBtn::paintEvent(QPaintEvent*) {
         DrawGlyph(painter, glyph, KestrinApp().m_settings.fullDetails != 1);
     } else {
         if (!m_hIconBtn.isNull()) {
-            m_hIconBtn.paint(&painter, QRect(10, (height() - 16) / 2, 16, 16));
+            m_hIconBtn.paint(&painter, QRect(10, (height() - 16) / 2, 16, 16), Qt::AlignCenter,
+                             isEnabled() ? QIcon::Normal : QIcon::Disabled);
         }
         painter.setPen(kFrameColor);
         painter.drawLine(0, (height() - 15) / 2, 0, (height() - 15) / 2 + 14);
         textRect.setLeft(textRect.left() + 10);
     }
     textRect.setLeft(textRect.left() + 26);
-    painter.setPen(m_crText);
+    // A button that cannot act looks so, whatever its text colour.
+    painter.setPen(isEnabled() ? m_crText
+                               : palette().color(QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

@@ -6,6 +6,8 @@ expected=(
     "procinfo/Upward.h includes mainwnd/"
     "details/Sideways.cpp includes processes/"
     "ui/OsHeader.cpp includes an OS header"
+    "services/Reaching.cpp includes mainwnd/"
+    "services/Reaching.cpp includes details/"
 )
 for line in "${expected[@]}"; do
     grep -qF "$line" <<<"$out" || { echo "not reported: $line"; echo "$out"; exit 1; }

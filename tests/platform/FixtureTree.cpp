@@ -45,7 +45,8 @@ void FixtureTree::Remove(const std::string& path) const {
 SysPaths FixtureTree::Paths() const {
     // Every root points inside, so a reader can never reach the real machine by mistake.
     const auto at = [this](const char* name) { return (m_root / name).string(); };
-    return SysPaths{at("proc"), at("sys"), at("run"), at("etc"), at("dpkg"), at("xdgData")};
+    return SysPaths{at("proc"), at("sys"),     at("run"),    at("etc"),
+                    at("dpkg"), at("xdgData"), at("usrLib"), at("lib")};
 }
 
 }  // namespace kestrin::platform::test

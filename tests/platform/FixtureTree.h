@@ -21,7 +21,7 @@ public:
     void Symlink(const std::string& target, const std::string& link) const;
     void Remove(const std::string& path) const;
 
-    // All roots point into the tree: proc, sys, run, etc, dpkg, xdgData.
+    // All roots point into the tree: proc, sys, run, etc, dpkg, xdgData, usrLib, lib.
     SysPaths Paths() const;
 
 private:

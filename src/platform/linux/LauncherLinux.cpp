@@ -24,4 +24,14 @@ QString LaunchDetached(const QString& program, const QStringList& arguments) {
     return {};
 }
 
+QString OpenInBrowser(const QString& url) {
+    // The desktop's own opener first; the Debian alternatives where it is missing.
+    for (const char* opener : {"xdg-open", "sensible-browser", "x-www-browser"}) {
+        const QString program = QString::fromLatin1(opener);
+        if (!QStandardPaths::findExecutable(program).isEmpty())
+            return LaunchDetached(program, {url});
+    }
+    return QStringLiteral("No web browser is installed.");
+}
+
 }  // namespace kestrin::platform

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QThreadPool>
+#include <QVariantMap>
+#include <map>
+
+#include "platform/Services.h"
+#include "platform/linux/UnitFiles.h"
+
+namespace kestrin::platform {
+
+// The services systemd knows, over D-Bus: the loaded ones with their live
+// state, and the installed ones it has not loaded. It follows the manager's
+// signals, so a change reaches `changed` without a new listing. Every call is
+// asynchronous with a time-out.
+class SystemdServices : public ServiceSource {
+    Q_OBJECT
+public:
+    explicit SystemdServices(const QDBusConnection& bus, QObject* parent = nullptr);
+    ~SystemdServices() override;
+
+    void Refresh() override;
+    bool CanControl() const override { return true; }
+    void Control(const QString& name, ServiceAction action) override;
+
+    // Time-outs of the calls, in milliseconds.
+    static constexpr int kQueryTimeout = 10000;
+    static constexpr int kJobCallTimeout = 120000;  // polkit may ask for a password first
+
+private slots:
+    void OnUnitNew(const QString& id, const QDBusObjectPath& path);
+    void OnUnitRemoved(const QString& id, const QDBusObjectPath& path);
+    void OnJobRemoved(uint id, const QDBusObjectPath& job, const QString& unit,
+                      const QString& result);
+    void OnPropertiesChanged(const QDBusMessage& message);
+
+private:
+    struct Unit {
+        ServiceInfo info;
+        QString path;  // empty while systemd has not loaded it
+        QString activeState;
+        QString freezerState;
+    };
+    struct Job {
+        QString name;
+        ServiceAction action;
+    };
+
+    QDBusMessage ManagerCall(const QString& method) const;
+    template <typename Handler>
+    void Call(const QDBusMessage& message, int timeout, Handler&& handler);
+
+    void OnUnitsListed(const QDBusMessage& reply);
+    void OnUnitFilesListed(const QDBusMessage& reply);
+    void FetchUnit(const QString& path);
+    void ApplyProperties(Unit& unit, const QVariantMap& properties) const;
+    void ReadUnitFiles(std::vector<std::pair<QString, std::string>> files);  // (id, path)
+    void Settle();
+    void Publish(const QString& id);
+    void ForgetUnit(const QString& id, const QString& path);
+    void FinishJob(const QString& jobPath, const QString& result);
+    void ReportFailure(const Job& job, const QString& reason);
+
+    QDBusConnection m_bus;
+    std::map<QString, Unit> m_units;         // by unit id ("cron.service")
+    QHash<QString, QString> m_byPath;        // object path -> unit id
+    QHash<QString, Job> m_jobs;              // job object path -> what it does
+    QHash<QString, QString> m_earlyResults;  // jobs that ended before their call returned
+    std::uint64_t m_generation = 0;          // replies of an older listing are dropped
+    int m_nPending = 0;                      // replies the listing still waits for
+    int m_nJobCalls = 0;                     // job calls whose answer has not come yet
+    bool m_bListed = false;
+    QThreadPool m_reader;  // last member: joined before the others go
+};
+
+}  // namespace kestrin::platform

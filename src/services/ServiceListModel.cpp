@@ -102,9 +102,10 @@ bool ServiceListModel::Less(const Row& a, const Row& b) const {
 }
 
 void ServiceListModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= kColumnCount)
+    if (column >= kColumnCount)
         return;
-    m_nSortColumn = column;
+    // No column: rows stay where they are and new ones go to the top.
+    m_nSortColumn = std::max(column, -1);
     m_sortOrder = order;
     Resort();
 }

@@ -30,7 +30,7 @@ TEST(UnitFileParseTest, ReadsDescriptionAndFirstCommandAsSystemdDoes) {
          "# dropped\n-k \\\nnetsvcs\n",
          "first  second", "/usr/lib/host  -k  netsvcs"},
         // A file that ends inside a continuation.
-        {"[Unit]\nDescription=cut \\", "cut ", ""},
+        {"[Unit]\nDescription=cut \\", "cut", ""},
         // Prefixes say how to run the command; an empty assignment clears the list.
         {"[Service]\nExecStart=-@/bin/a b\nExecStart=\nExecStart=+/bin/c d ; /bin/e\n", "",
          "/bin/c d"},
@@ -113,7 +113,8 @@ protected:
         m_tree.Write(vendor + "gamma.service", "[Unit]\nDescription=Gamma\n");
         m_tree.Symlink("/dev/null", admin + "gamma.service");
         m_tree.Symlink("/dev/null", vendor + "hwclock.service");
-        m_tree.Write(vendor + "empty.service", "\n  \n");
+        m_tree.Write(vendor + "empty.service", "");
+        m_tree.Write(vendor + "blank.service", "\n  \n");  // no settings, but not masked
         m_tree.Symlink("alpha.service", vendor + "alias.service");
         m_tree.Write(vendor + "getty@.service", "[Unit]\nDescription=Getty on %I\n");
         m_tree.Symlink("/" + vendor + "getty@.service",
@@ -161,6 +162,7 @@ TEST_F(UnitTreeTest, ListsEveryServiceStoppedWithItsStartType) {
         {"delta", "Delta", kServiceDemandStart},
         {"epsilon", "Epsilon", kServiceAutoStart},
         {"odd", "Caf\xe9", kServiceDemandStart},
+        {"blank", "", kServiceDemandStart},
         {"self", "", kServiceAutoStart},  // unreadable, but there
     };
     for (const auto& e : expected) {

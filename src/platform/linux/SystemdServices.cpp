@@ -143,12 +143,10 @@ void LastJournalLine(QObject* owner, const QString& unit, Done done) {
 SystemdServices::SystemdServices(const QDBusConnection& bus, QObject* parent)
     : ServiceSource(parent), m_bus(bus) {
     m_reader.setMaxThreadCount(1);
-    m_bus.connect(kSystemd, kManagerPath, kManager, QStringLiteral("UnitNew"), this,
-                  SLOT(OnUnitNew(QString, QDBusObjectPath)));
-    m_bus.connect(kSystemd, kManagerPath, kManager, QStringLiteral("UnitRemoved"), this,
-                  SLOT(OnUnitRemoved(QString, QDBusObjectPath)));
-    m_bus.connect(kSystemd, kManagerPath, kManager, QStringLiteral("JobRemoved"), this,
-                  SLOT(OnJobRemoved(uint, QDBusObjectPath, QString, QString)));
+    for (const char* name : {"UnitNew", "UnitRemoved", "JobRemoved"}) {
+        m_bus.connect(kSystemd, kManagerPath, kManager, QString::fromLatin1(name), this,
+                      SLOT(OnManagerSignal(QDBusMessage)));
+    }
     // Every unit's object sends its own; an empty path matches them all.
     m_bus.connect(kSystemd, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                   SLOT(OnPropertiesChanged(QDBusMessage)));
@@ -357,6 +355,21 @@ void SystemdServices::Publish(const QString& id) {
         emit changed(it->second.info);
 }
 
+void SystemdServices::OnManagerSignal(const QDBusMessage& message) {
+    // Checked before reading: a sender may put anything in a signal.
+    const QList<QVariant> args = message.arguments();
+    const QString signature = message.signature();
+    if (message.member() == QLatin1String("UnitNew") && signature == QLatin1String("so")) {
+        OnUnitNew(args.at(0).toString(), qvariant_cast<QDBusObjectPath>(args.at(1)));
+    } else if (message.member() == QLatin1String("UnitRemoved") &&
+               signature == QLatin1String("so")) {
+        OnUnitRemoved(args.at(0).toString(), qvariant_cast<QDBusObjectPath>(args.at(1)));
+    } else if (message.member() == QLatin1String("JobRemoved") &&
+               signature == QLatin1String("uoss")) {
+        OnJobRemoved(qvariant_cast<QDBusObjectPath>(args.at(1)), args.at(3).toString());
+    }
+}
+
 void SystemdServices::OnUnitNew(const QString& id, const QDBusObjectPath& path) {
     if (!IsListedService(id))
         return;
@@ -477,8 +490,7 @@ void SystemdServices::Control(const QString& name, ServiceAction action) {
     });
 }
 
-void SystemdServices::OnJobRemoved(uint, const QDBusObjectPath& job, const QString&,
-                                   const QString& result) {
+void SystemdServices::OnJobRemoved(const QDBusObjectPath& job, const QString& result) {
     if (m_jobs.contains(job.path())) {
         FinishJob(job.path(), result);
     } else if (m_nJobCalls > 0) {

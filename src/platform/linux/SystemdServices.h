@@ -32,13 +32,13 @@ public:
     static constexpr int kJobCallTimeout = 120000;  // polkit may ask for a password first
 
 private slots:
-    void OnUnitNew(const QString& id, const QDBusObjectPath& path);
-    void OnUnitRemoved(const QString& id, const QDBusObjectPath& path);
-    void OnJobRemoved(uint id, const QDBusObjectPath& job, const QString& unit,
-                      const QString& result);
+    void OnManagerSignal(const QDBusMessage& message);
     void OnPropertiesChanged(const QDBusMessage& message);
 
 private:
+    void OnUnitNew(const QString& id, const QDBusObjectPath& path);
+    void OnUnitRemoved(const QString& id, const QDBusObjectPath& path);
+    void OnJobRemoved(const QDBusObjectPath& job, const QString& result);
     struct Unit {
         ServiceInfo info;
         QString path;  // empty while systemd has not loaded it

@@ -132,7 +132,7 @@ std::optional<UnitFile> Resolve(const fs::path& path, const std::string& name) {
     const std::optional<std::string> text = ReadRegularFile(path);
     if (!text)
         return UnitFile{};  // listed, though it tells nothing
-    if (TrimBlanks(*text).empty())
+    if (text->empty())
         return UnitFile{true, {}};  // systemd treats an empty unit file as masked
     return UnitFile{false, ParseUnitFile(*text)};
 }

@@ -1,15 +1,17 @@
 # make run   installs what is missing, builds and starts Kestrin
 # make test  installs what is missing, builds and runs every test
+# make package  builds the Debian package build/default/kestrin_*.deb
 
 PACKAGES := cmake ninja-build g++ pkg-config \
-	qt6-base-dev qt6-base-dev-tools libgl-dev \
+	qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
 	libxcb1-dev libxcb-res0-dev libxcb-icccm4-dev libxcb-ewmh-dev \
 	libgtest-dev libbenchmark-dev \
-	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme
+	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme \
+	openbox dpkg-dev file desktop-file-utils appstream groff-base dex hicolor-icon-theme
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test package bench clean
 
 all: build
 
@@ -27,6 +29,10 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j2
+
+package: build
+	cmake --build --preset $(PRESET) --target package
+	@ls $(BUILD_DIR)/*.deb
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

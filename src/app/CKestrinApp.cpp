@@ -1,14 +1,18 @@
 #include "app/CKestrinApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStyle>
 
 #include "mainwnd/CKestrinDlg.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/SingleInstance.h"
 #include "platform/SystemMemory.h"
 #include "platform/TerminationNotifier.h"
+#include "platform/UserFolders.h"
 #include "procinfo/IconCache.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsPath.h"
 
 namespace kestrin {
 
@@ -16,8 +20,33 @@ CKestrinApp::CKestrinApp() : m_strSettingsPath(kSettingsFileName) {}
 
 CKestrinApp::~CKestrinApp() = default;
 
-int CKestrinApp::Run(int& argc, char** argv) {
+namespace {
+
+// Brings the window back from wherever the user left it: minimised, behind
+// other windows, on another desktop.
+void ShowInFront(QWidget& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
+int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
+    const QByteArray launcherToken = platform::LauncherToken();
+    // Named before the first window: the window class and the desktop file
+    // name are what docks and window lists use to match it with its entry.
+    QApplication::setApplicationName(QStringLiteral(KESTRIN_WM_CLASS));
+    QApplication::setApplicationVersion(QStringLiteral(KESTRIN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(KESTRIN_APP_ID));
     QApplication application(argc, argv);
+
+    platform::SingleInstance instance(QGuiApplication::platformName());
+    if (!instance.Claim() && !options.newWindow && instance.ActivateFirst(launcherToken))
+        return 0;
+
+    ChooseSettingsFile(options.configFile);
     InitInstance();
     {
         CKestrinDlg dialog;
@@ -26,11 +55,21 @@ int CKestrinApp::Run(int& argc, char** argv) {
         // settings are captured and saved on the way out.
         QObject::connect(&termination, &platform::TerminationNotifier::terminationRequested,
                          &dialog, &QWidget::close);
+        QObject::connect(&instance, &platform::SingleInstance::activationRequested, &dialog,
+                         [&dialog] { ShowInFront(dialog); });
         dialog.show();
         application.exec();
     }
     ExitInstance();
     return 0;
+}
+
+void CKestrinApp::ChooseSettingsFile(const QString& configOption) {
+    const SettingsLocation location =
+        ChooseSettingsLocation(configOption, QDir::currentPath(), platform::UserConfigFolder());
+    if (!location.folderToCreate.isEmpty())
+        platform::CreateUserFolder(location.folderToCreate);
+    m_strSettingsPath = location.path;
 }
 
 void CKestrinApp::InitInstance() {

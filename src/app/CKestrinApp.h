@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "ui/AppState.h"
 
 namespace kestrin {
@@ -19,7 +20,13 @@ public:
     CKestrinApp& operator=(const CKestrinApp&) = delete;
 
     // The whole program: start-up, the main window until it closes, shutdown.
-    int Run(int& argc, char** argv);
+    // A start that finds this user's Kestrin on the same display shows that
+    // window instead and ends, unless the command line asks for a new one.
+    int Run(int& argc, char** argv, const CommandLine& options = {});
+
+    // Picks the settings file for this start (see ChooseSettingsLocation) and
+    // creates its per-user folder when it is missing.
+    void ChooseSettingsFile(const QString& configOption);
 
     // Start-up and shutdown around the main window; Run calls them, tests may
     // call them alone.

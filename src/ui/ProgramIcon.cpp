@@ -11,6 +11,14 @@ QPixmap DrawIcon(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    PaintProgramIcon(painter, size);
+    return pixmap;
+}
+
+}  // namespace
+
+void PaintProgramIcon(QPainter& painter, qreal size) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 16.0;
     painter.setPen(QPen(QColor(17, 125, 187), s));
@@ -26,10 +34,8 @@ QPixmap DrawIcon(int size) {
     painter.setPen(QPen(QColor(77, 166, 12), 1.4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(graph);
-    return pixmap;
+    painter.restore();
 }
-
-}  // namespace
 
 QIcon ProgramIcon() {
     QIcon icon;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,35 +23,62 @@ protected:
         m_env.insert("DISPLAY", m_xvfb.Display());
         m_env.remove("QT_QPA_PLATFORM");
         m_env.remove("WAYLAND_DISPLAY");
+        // The user's folders, so a run never touches the real ones.
+        m_env.insert("XDG_CONFIG_HOME", m_config.path());
+        m_env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     }
 
-    QString Tool(const QStringList& args) const {
+    QString Run(const QString& program, const QStringList& args) const {
         QProcess tool;
         tool.setProcessEnvironment(m_env);
-        tool.start("xdotool", args);
+        tool.start(program, args);
         tool.waitForFinished(5000);
         return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The X window id of the main window, or empty after the time-out.
-    QString WaitForMainWindow() const {
+    QString Tool(const QStringList& args) const { return Run("xdotool", args); }
+
+    // The X window ids of the main windows on screen.
+    QStringList MainWindows() const {
+        return Tool({"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
+            .split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Waits until that many main windows are on screen; the first one's id,
+    // or empty after the time-out.
+    QString WaitForMainWindow(qsizetype count = 1) const {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            const QString id = Tool({"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
-                                   .section('\n', 0, 0);
-            if (!id.isEmpty())
-                return id;
+            const QStringList ids = MainWindows();
+            if (ids.size() == count)
+                return ids.first();
             QThread::msleep(100);
         }
         return {};
     }
 
-    void Start(QProcess& kestrin) const {
+    // A window manager on the display, so windows can be minimised.
+    bool StartWindowManager(QProcess& manager) const {
+        manager.setProcessEnvironment(m_env);
+        manager.start("openbox", {"--sm-disable"});
+        if (!manager.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    void Start(QProcess& kestrin, const QStringList& args = {}) const {
         kestrin.setProcessEnvironment(m_env);
         kestrin.setWorkingDirectory(m_dir.path());
         kestrin.setProcessChannelMode(QProcess::ForwardedChannels);
-        kestrin.start(KESTRIN_BINARY, {});
+        kestrin.start(KESTRIN_BINARY, args);
         ASSERT_TRUE(kestrin.waitForStarted(5000));
     }
 
@@ -66,8 +94,12 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    QString UserSettingsPath() const { return m_config.filePath("kestrin/Kestrin.cfg"); }
+
     XvfbServer m_xvfb;
     QTemporaryDir m_dir;
+    QTemporaryDir m_config;
+    QTemporaryDir m_runtime;
     QProcessEnvironment m_env;
 };
 
@@ -79,13 +111,21 @@ TEST_F(KestrinE2ETest, FirstRunShowsTheWindowAndSavesTheSettingsOnSigterm) {
     const QString geometry = Tool({"getwindowgeometry", window});
     EXPECT_TRUE(geometry.contains("Position: 0,0")) << geometry.toStdString();
     EXPECT_TRUE(geometry.contains("Geometry: 690x590")) << geometry.toStdString();
+    // The class that docks match with the desktop entry's StartupWMClass.
+    EXPECT_EQ(Run("xprop", {"-id", window, "WM_CLASS"}),
+              "WM_CLASS(STRING) = \"kestrin\", \"Kestrin\"");
     Stop(kestrin);
 
-    const QByteArray saved = Settings();
+    // With no Kestrin.cfg where it started, the settings go to the user's
+    // configuration folder, and nowhere else.
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(kSettingsFileName)));
+    QFile file(UserSettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
     ASSERT_EQ(saved.size(), static_cast<qsizetype>(kSettingsFileSize));
     EXPECT_EQ(saved.left(32), QByteArray("K\0E\0S\0T\0R\0I\0N\0S\0T\0A\0T\0E\0F\0I\0L\0E\0", 32));
     SettingsRecord record;
-    LoadSettingsRecord(m_dir.filePath(kSettingsFileName), record);
+    LoadSettingsRecord(UserSettingsPath(), record);
     EXPECT_EQ(record.windowRect, (WindowRect{0, 0, 690, 590}));
     EXPECT_EQ(record.fullDetails, 0);
     EXPECT_EQ(record.updateInterval, 1.0f);
@@ -123,6 +163,44 @@ TEST_F(KestrinE2ETest, StoredPlacementSurvivesARestartByteForByte) {
     expectedFile.replace(kSettingsHeaderSize, image.size(),
                          QByteArray(reinterpret_cast<const char*>(image.data()), image.size()));
     EXPECT_EQ(Settings(), expectedFile);
+    EXPECT_FALSE(QFile::exists(m_config.filePath("kestrin"))) << "the local file is the only one";
+}
+
+TEST_F(KestrinE2ETest, ConfigOptionNamesTheSettingsFile) {
+    QProcess kestrin;
+    Start(kestrin, {"--config", "mine.cfg"});
+    ASSERT_FALSE(WaitForMainWindow().isEmpty());
+    Stop(kestrin);
+    EXPECT_EQ(QFileInfo(m_dir.filePath("mine.cfg")).size(), static_cast<qint64>(kSettingsFileSize));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(kSettingsFileName)));
+    EXPECT_FALSE(QFile::exists(m_config.filePath("kestrin")));
+}
+
+TEST_F(KestrinE2ETest, SecondStartShowsTheFirstWindowUnlessANewOneIsAsked) {
+    QProcess manager;
+    ASSERT_TRUE(StartWindowManager(manager)) << "openbox did not start";
+    QProcess first;
+    Start(first);
+    const QString window = WaitForMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    Tool({"windowminimize", "--sync", window});
+    ASSERT_TRUE(MainWindows().isEmpty()) << "the window did not minimise";
+
+    QProcess second;
+    Start(second);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(WaitForMainWindow(), window) << "the first window did not come back";
+    EXPECT_EQ(Run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).section(' ', -1).toUInt(nullptr, 16),
+              window.toUInt());
+
+    QProcess third;
+    Start(third, {"--new-window"});
+    EXPECT_FALSE(WaitForMainWindow(2).isEmpty()) << "--new-window opened no second window";
+    Stop(third);
+    Stop(first);
+    manager.terminate();
+    manager.waitForFinished(5000);
 }
 
 }  // namespace

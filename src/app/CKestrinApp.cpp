@@ -7,6 +7,7 @@
 #include "mainwnd/CKestrinDlg.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartupNotice.h"
 #include "platform/SystemMemory.h"
 #include "platform/TerminationNotifier.h"
 #include "platform/UserFolders.h"
@@ -43,8 +44,11 @@ int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
     QApplication application(argc, argv);
 
     platform::SingleInstance instance(QGuiApplication::platformName());
-    if (!instance.Claim() && !options.newWindow && instance.ActivateFirst(launcherToken))
+    if (!instance.Claim() && !options.newWindow && instance.ActivateFirst(launcherToken)) {
+        // No window of ours will end the launcher's busy feedback: end it here.
+        platform::EndStartupNotice(launcherToken);
         return 0;
+    }
 
     ChooseSettingsFile(options.configFile);
     InitInstance();
@@ -59,6 +63,7 @@ int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
                          [&dialog] { ShowInFront(dialog); });
         dialog.show();
         application.exec();
+        instance.Release();
     }
     ExitInstance();
     return 0;

@@ -25,6 +25,9 @@ public:
     // start's activation token (may be empty). True once it has confirmed.
     bool ActivateFirst(const QByteArray& token);
 
+    // Gives the place up, so the next start takes it at once.
+    void Release();
+
 signals:
     // A later start asked for the window; token as it passed it.
     void activationRequested(const QByteArray& token);

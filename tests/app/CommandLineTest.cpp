@@ -66,9 +66,9 @@ TEST(CommandLineTest, MistakesAreNamed) {
 
 TEST(CommandLineTest, HelpNamesEveryOptionAndTheSettingsRule) {
     const QString help = HelpText();
-    for (const char* text : {"--config FILE", "--new-window", "--help", "--version",
-                             "Kestrin.cfg in the working", "$XDG_CONFIG_HOME/kestrin/Kestrin.cfg",
-                             "~/.config/kestrin/Kestrin.cfg"}) {
+    for (const char* text :
+         {"--config FILE", "--new-window", "--help", "--version", "Kestrin.cfg in the working",
+          "$XDG_CONFIG_HOME/kestrin/Kestrin.cfg", "~/.config/kestrin/Kestrin.cfg"}) {
         EXPECT_TRUE(help.contains(QLatin1String(text))) << text;
     }
     for (const QString& line : help.split('\n'))

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <future>
@@ -92,7 +93,10 @@ TEST_F(SingleInstanceTest, ClosingOrCrashingFreesThePlace) {
     {
         SingleInstance first("xcb");
         ASSERT_TRUE(first.Claim());
+        EXPECT_FALSE(QDir(m_runtime.path()).isEmpty());
     }
+    // A clean end leaves nothing behind.
+    EXPECT_TRUE(QDir(m_runtime.path()).isEmpty());
     // A first instance that dies without cleaning up leaves its socket file.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

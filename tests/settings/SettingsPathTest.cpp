@@ -46,8 +46,7 @@ TEST_F(SettingsPathTest, AFileInTheWorkingDirectoryIsUsedAsBefore) {
 TEST_F(SettingsPathTest, OnlyTheExactNameCounts) {
     Place("kestrin.cfg");
     Place("Kestrin.cfg.tmp");
-    EXPECT_EQ(ChooseSettingsLocation({}, m_work, m_config).path,
-              m_config + "/kestrin/Kestrin.cfg");
+    EXPECT_EQ(ChooseSettingsLocation({}, m_work, m_config).path, m_config + "/kestrin/Kestrin.cfg");
 }
 
 TEST_F(SettingsPathTest, ADanglingLinkInTheWorkingDirectoryStillCounts) {

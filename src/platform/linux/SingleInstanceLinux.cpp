@@ -30,14 +30,42 @@ bool IsPrivateFolder(const QByteArray& path) {
            info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-QString PrivateFolder() {
+QString PrivateFolder(bool* ownFolder) {
+    *ownFolder = false;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(QFile::encodeName(runtime)))
         return runtime;
     const QString own = QStringLiteral("/tmp/kestrin-%1").arg(::getuid());
     const QByteArray path = QFile::encodeName(own);
     ::mkdir(path.constData(), 0700);
+    *ownFolder = true;
     return IsPrivateFolder(path) ? own : QString();
+}
+
+// Locks the file at path unless another process holds it; the descriptor, or
+// -1 when the place is taken or no lock can be had.
+int LockFile(const QByteArray& path, bool* taken) {
+    *taken = false;
+    // A holder that ends removes the file: retry when the file locked is no
+    // longer the one at the path.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            *taken = true;
+            return -1;
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
 }
 
 // The display this start shows its window on, as part of a file name.
@@ -74,6 +102,8 @@ bool IsToken(const QByteArray& token) {
 }  // namespace
 
 struct SingleInstance::State {
+    QString folder;
+    bool ownFolder = false;
     QString socketPath;
     QString lockPath;
     int lockFd = -1;
@@ -85,21 +115,34 @@ SingleInstance::SingleInstance(const QString& platformName, QObject* parent)
     const QString key = DisplayKey(platformName);
     if (key.isEmpty())
         return;
-    const QString folder = PrivateFolder();
+    const QString folder = PrivateFolder(&m_state->ownFolder);
     if (folder.isEmpty())
         return;
+    m_state->folder = folder;
     const QString base = folder + QStringLiteral("/kestrin-") + key;
     m_state->socketPath = base + QStringLiteral(".socket");
     m_state->lockPath = base + QStringLiteral(".lock");
 }
 
 SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
     if (m_state->server) {
         m_state->server->close();
         delete m_state->server;
+        m_state->server = nullptr;
     }
-    if (m_state->lockFd >= 0)
+    if (m_state->lockFd >= 0) {
+        // Nothing stays behind: the lock file goes while it is still held,
+        // and our own folder in /tmp when no other display uses it.
+        ::unlink(QFile::encodeName(m_state->lockPath).constData());
         ::close(m_state->lockFd);
+        if (m_state->ownFolder)
+            ::rmdir(QFile::encodeName(m_state->folder).constData());
+        m_state->lockFd = -1;
+    }
 }
 
 bool SingleInstance::Claim() {
@@ -107,16 +150,12 @@ bool SingleInstance::Claim() {
         return true;  // nothing to share: run alone
     if (m_state->lockFd >= 0)
         return true;
-    const int fd = ::open(QFile::encodeName(m_state->lockPath).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true;
     // The lock, not the socket, decides who is first: it goes with the
     // process, so a crashed instance never blocks the next start.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
+    bool taken = false;
+    const int fd = LockFile(QFile::encodeName(m_state->lockPath), &taken);
+    if (fd < 0)
+        return !taken;
     m_state->lockFd = fd;
     QLocalServer::removeServer(m_state->socketPath);
     m_state->server = new QLocalServer;

@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libxcb1-dev libxcb-res0-dev libxcb-icccm4-dev libxcb-ewmh-dev \
 	libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme \
-	openbox dpkg-dev file desktop-file-utils appstream groff-base dex hicolor-icon-theme
+	openbox dpkg-dev file desktop-file-utils appstream groff-base dex python3 dbus-daemon hicolor-icon-theme
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 

@@ -2,9 +2,12 @@
 //   OUT/scalable/apps/NAME.svg and OUT/SIZExSIZE/apps/NAME.png for each SIZE.
 // Both are painted by the function that draws the icon inside the program.
 // Usage: make-icons OUT NAME SIZE...
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 #include <cstdio>
 
@@ -15,8 +18,9 @@ namespace {
 constexpr int kSvgSize = 256;
 
 bool WriteSvg(const QString& path, const QString& title) {
+    QBuffer buffer;
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&buffer);
     svg.setTitle(title);
     svg.setSize(QSize(kSvgSize, kSvgSize));
     svg.setViewBox(QRect(0, 0, kSvgSize, kSvgSize));
@@ -24,7 +28,14 @@ bool WriteSvg(const QString& path, const QString& title) {
     if (!painter.begin(&svg))
         return false;
     kestrin::PaintProgramIcon(painter, kSvgSize);
-    return painter.end();
+    if (!painter.end())
+        return false;
+    // The generator states the size in millimetres; an icon's is in pixels.
+    QString text = QString::fromUtf8(buffer.data());
+    text.replace(QRegularExpression(QStringLiteral(R"(width="[0-9.]+mm" height="[0-9.]+mm")")),
+                 QStringLiteral(R"(width="%1" height="%1")").arg(kSvgSize));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0 && file.flush();
 }
 
 bool WritePng(const QString& path, int size) {

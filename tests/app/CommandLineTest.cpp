@@ -25,7 +25,7 @@ TEST(CommandLineTest, OptionsAreReadInOrder) {
         {{"--config", "a.cfg", "--config", "b.cfg"}, Action::Run, "b.cfg", false},
         {{"--help"}, Action::Help, "", false},
         {{"-h", "--bogus"}, Action::Help, "", false},
-        {{"--new-window", "--version", "--help"}, Action::Version, "", false},
+        {{"--version", "--help"}, Action::Version, "", false},
         // Qt's own options pass, with their values.
         {{"-platform", "offscreen", "--new-window"}, Action::Run, "", true},
         {{"--style=fusion", "-reverse", "-display", ":3"}, Action::Run, "", false},

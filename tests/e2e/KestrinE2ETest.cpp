@@ -191,7 +191,9 @@ TEST_F(KestrinE2ETest, SecondStartShowsTheFirstWindowUnlessANewOneIsAsked) {
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(WaitForMainWindow(), window) << "the first window did not come back";
-    EXPECT_EQ(Run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).section(QLatin1Char(' '), -1).toUInt(nullptr, 0),
+    EXPECT_EQ(Run("xprop", {"-root", "_NET_ACTIVE_WINDOW"})
+                  .section(QLatin1Char(' '), -1)
+                  .toUInt(nullptr, 0),
               window.toUInt());
 
     QProcess third;

@@ -17,9 +17,11 @@ echo "package: $deb"
 
 work=$(mktemp -d)
 xvfb=
+bus=
 kestrin=
 cleanup() {
     [ -n "$kestrin" ] && kill "$kestrin" 2>/dev/null
+    [ -n "$bus" ] && kill "$bus" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -63,7 +65,12 @@ for size in "${sizes[@]}"; do
     grep -q "^\[${size}x$size/apps\]" "$theme" || fail "hicolor has no ${size}x$size/apps"
 done
 grep -q '^\[scalable/apps\]' "$theme" || fail "hicolor has no scalable/apps"
-check [ "$(identify -format '%m' "$root/$icons/scalable/apps/$appid.svg")" = SVG ]
+python3 - "$root/$icons/scalable/apps/$appid.svg" <<'PY' || fail "the scalable icon is no square SVG"
+import sys, xml.etree.ElementTree as ET
+svg = ET.parse(sys.argv[1]).getroot()
+sys.exit(not (svg.tag == "{http://www.w3.org/2000/svg}svg" and svg.get("viewBox") == "0 0 256 256"
+              and svg.get("width") == svg.get("height") == "256"))
+PY
 
 # The files as the desktop's validators see them.
 desktop=$root/usr/share/applications/$appid.desktop
@@ -95,6 +102,10 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_DATA_DIRS=$root/usr/share:/usr/share
 export PATH=$root/usr/bin:$PATH
 unset XDG_CONFIG_HOME QT_QPA_PLATFORM WAYLAND_DISPLAY
+# A session bus of its own, as a desktop session has one.
+{ read -r DBUS_SESSION_BUS_ADDRESS; read -r bus; } < <(dbus-daemon --session --fork \
+    --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS
 (cd "$work/start" && dex "$desktop") || fail "dex could not start the desktop entry"
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Windows Task Manager$' | head -n1)
 [ -n "$window" ] || { echo "FAIL: no window within 30 s"; exit 1; }

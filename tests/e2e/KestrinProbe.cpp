@@ -13,6 +13,8 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/OpenFileLimit.h"
+#include "platform/SessionBus.h"
+#include "platform/TerminationNotifier.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 
@@ -69,8 +71,13 @@ void StartProbe() {
 
 Q_COREAPP_STARTUP_FUNCTION(StartProbe)
 
+// Starts as the real program does, with its settings in the working folder.
 int main(int argc, char** argv) {
+    kestrin::platform::PreventSessionBusAutolaunch();
+    kestrin::platform::InstallTerminationHandlers();
     kestrin::platform::RaiseOpenFileLimit();
+    kestrin::CommandLine options;
+    options.configFile = QStringLiteral("Kestrin.cfg");
     kestrin::CKestrinApp app;
-    return app.Run(argc, argv);
+    return app.Run(argc, argv, options);
 }

@@ -1,0 +1,136 @@
+// The panel's context menus and the commands they carry.
+#include "performance/CPerformanceBox.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "performance/CPItemList.h"
+#include "performance/CWaveBox.h"
+#include "ui/AppState.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
+
+namespace kestrin {
+
+std::unique_ptr<QMenu> CPerformanceBox::CreatePanelMenu(bool overCpuGraph) {
+    const PerformanceItem* selected = m_list->GetItemData(m_list->GetSelectedItem());
+    if (!selected)
+        return nullptr;
+    std::unique_ptr<QMenu> menu(
+        BuildPopupMenu(MenuResource(kContextMenuId).items[kPerformancePopup], nullptr));
+    const auto remove = [&menu](QAction* action) {
+        if (action)
+            menu->removeAction(action);
+    };
+    if (selected->kind != PIK_CPU) {
+        const QList<QAction*> actions = menu->actions();
+        for (int i = 0; i < 3 && i < actions.size(); ++i)
+            remove(actions[i]);
+    } else if (!overCpuGraph) {
+        remove(FindMenuAction(menu.get(), cmd::kShowKernelTimes));
+    }
+    if (selected->kind != PIK_NETWORK)
+        remove(FindMenuAction(menu.get(), cmd::kViewNetworkDetails));
+
+    const SettingsRecord& settings = KestrinApp().m_settings;
+    const int s = m_list->GetSelectedItem();
+    const auto mark = [&menu](unsigned id, bool on, QActionGroup* group) {
+        if (QAction* action = FindMenuAction(menu.get(), id)) {
+            action->setCheckable(true);
+            action->setChecked(on);
+            if (group)
+                group->addAction(action);
+        }
+    };
+    auto* graphGroup = new QActionGroup(menu.get());
+    auto* viewGroup = new QActionGroup(menu.get());
+    mark(cmd::kOverallUtilization, settings.cpuGraphMode == 0, graphGroup);
+    mark(cmd::kLogicalProcessors, settings.cpuGraphMode == 1, graphGroup);
+    mark(cmd::kShowKernelTimes, settings.showKernelTimes != 0, nullptr);
+    mark(cmd::kViewCpu, s == 0, viewGroup);
+    mark(cmd::kViewMemory, s == 1, viewGroup);
+    return menu;
+}
+
+std::unique_ptr<QMenu> CPerformanceBox::CreateListMenu() {
+    return std::unique_ptr<QMenu>(
+        BuildPopupMenu(MenuResource(kContextMenuId).items[kPerformanceTypePopup], nullptr));
+}
+
+void CPerformanceBox::ShowMenu(QMenu* menu, const QPoint& globalPos) {
+    if (!menu)
+        return;
+    if (QAction* chosen = menu->exec(globalPos))
+        OnCommand(chosen->data().toUInt());
+}
+
+void CPerformanceBox::contextMenuEvent(QContextMenuEvent* event) {
+    const PerformanceItem* cpu = m_list->GetItemData(0);
+    const bool overGraph = cpu && cpu->pGraph && cpu->pGraph->isVisible() &&
+                           cpu->pGraph->geometry().contains(event->pos());
+    const auto menu = CreatePanelMenu(overGraph);
+    ShowMenu(menu.get(), event->globalPos());
+}
+
+void CPerformanceBox::OnListContextMenu(const QPoint& pos) {
+    const auto menu = CreateListMenu();
+    ShowMenu(menu.get(), m_list->viewport()->mapToGlobal(pos));
+}
+
+void CPerformanceBox::OnCommand(unsigned id) {
+    SettingsRecord& settings = KestrinApp().m_settings;
+    switch (id) {
+        case cmd::kOverallUtilization:
+            SetCpuGraphMode(0);
+            break;
+        case cmd::kLogicalProcessors:
+            SetCpuGraphMode(1);
+            break;
+        case cmd::kShowKernelTimes:
+            settings.showKernelTimes = settings.showKernelTimes ? 0 : 1;
+            for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph}) {
+                if (!graph)
+                    continue;
+                graph->m_bShowSecond = settings.showKernelTimes;
+                graph->update();
+            }
+            break;
+        case cmd::kViewCpu:
+            m_list->SelectItem(0);
+            break;
+        case cmd::kViewMemory:
+            m_list->SelectItem(1);
+            break;
+        case cmd::kHideGraphs:
+            settings.showItemGraphs = settings.showItemGraphs ? 0 : 1;
+            // The rows are as high as what they show, at once.
+            m_list->m_nItemHeight = settings.showItemGraphs ? 60 : 40;
+            m_list->MeasureItems();
+            m_list->viewport()->update();
+            break;
+        default:
+            break;  // the other entries of these menus do nothing
+    }
+}
+
+void CPerformanceBox::SetCpuGraphMode(std::uint8_t mode) {
+    SettingsRecord& settings = KestrinApp().m_settings;
+    if (settings.cpuGraphMode == mode)
+        return;
+    settings.cpuGraphMode = mode;
+    PerformanceItem* cpu = m_list->GetItemData(0);
+    if (!cpu || !cpu->pGraph)
+        return;
+    CWaveBox* shown = mode == 1 ? m_pCpuGridGraph : m_pCpuGraph;
+    CWaveBox* hidden = mode == 1 ? m_pCpuGraph : m_pCpuGridGraph;
+    cpu->pGraph = shown;
+    shown->show();
+    hidden->hide();
+    shown->update();
+    Control(IDC_TIME_SPAN)->setVisible(mode == 0);
+    Control(IDC_GRAPH_MIN)->setVisible(mode == 0);
+    LayoutPage(-1);
+}
+
+}  // namespace kestrin

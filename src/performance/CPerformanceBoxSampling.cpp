@@ -1,0 +1,136 @@
+// One refresh tick: every page is sampled, whichever is shown.
+#include "performance/CPerformanceBox.h"
+
+#include "performance/CInfoBox.h"
+#include "performance/CPItemList.h"
+#include "performance/CWaveBox.h"
+#include "performance/CpuMonitor.h"
+#include "performance/CpuTexts.h"
+#include "performance/GraphHistory.h"
+#include "ui/AppState.h"
+
+namespace kestrin {
+
+void CPerformanceBox::Sample() {
+    if (!m_cpu)
+        return;
+    const std::size_t n = static_cast<std::size_t>(m_list->GetItemCount());
+    // Per item: the main value, the second value and a transfer rate.
+    std::vector<double> values(n), seconds(n), rates(n);
+    SampleMemory();
+    if (n > 1)
+        values[1] = m_fMemoryFraction;
+    SampleDevices(values, seconds, rates);
+    SampleCpu();
+    AdvanceGraphs(values, seconds, rates);
+
+    const int s = m_list->GetSelectedItem();
+    if (const PerformanceItem* selected = m_list->GetItemData(s)) {
+        if (selected->kind == PIK_CPU) {
+            RefreshCpuPage();
+        } else if (selected->kind == PIK_MEMORY) {
+            if (selected->pExtra)
+                selected->pExtra->update();
+            RefreshMemoryPage(false);
+        }
+        if (selected->pInfo)
+            selected->pInfo->update();
+    }
+    m_list->viewport()->update();
+}
+
+void CPerformanceBox::SampleMemory() {
+    SystemInfo& info = KestrinApp().m_sysInfo;
+    if (const auto status = platform::ReadMemoryStatus())
+        m_perfInfo = *status;
+    m_memFigures = ComputeMemoryFigures(m_perfInfo, info.m_ullTotalPhys);
+    info.m_dModifiedBytes = m_memFigures.modifiedBytes;
+    info.m_dStandbyBytes = m_memFigures.standbyBytes;
+    info.m_ullInUseBytes = m_memFigures.inUseBytes;
+    m_list->SetItemText(
+        1, 1,
+        FormatMemorySummary(m_memFigures.inUseBytes, info.m_ullTotalPhys, m_memFigures.percent));
+    m_fMemoryFraction = static_cast<float>(m_memFigures.fraction);
+    info.m_dMemoryPercent = m_memFigures.percent;
+}
+
+// Disks and adapters: their counters are set up off this thread, so they
+// are left alone until the panel is ready.
+void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<double>& seconds,
+                                    std::vector<double>& rates) {
+    if (!KestrinApp().m_bPerfReady.load(std::memory_order_acquire))
+        return;
+    for (std::size_t i = 2; i < values.size(); ++i) {
+        PerformanceItem* record = m_list->GetItemData(static_cast<int>(i));
+        if (!record)
+            continue;
+        const auto read = [](const std::unique_ptr<PerformanceCounter>& counter) {
+            if (!counter)
+                return 0.0;
+            counter->Collect();
+            return counter->Value();
+        };
+        const double in = read(record->pCounter2);
+        const double out = read(record->pCounter3);
+        const double scale = record->fScale > 0 ? record->fScale : 1.0;
+        if (record->kind == PIK_DISK) {
+            const double busy = read(record->pCounter1);
+            m_list->SetItemText(static_cast<int>(i), 1, QString::asprintf("%0.2f%%", busy));
+            values[i] = busy / 100.0;
+            rates[i] = in / scale;
+            seconds[i] = out / scale;
+        } else if (record->kind == PIK_NETWORK) {
+            const auto kbps = [](double bytes) {
+                return static_cast<long long>(static_cast<std::int64_t>(bytes) / 1024 * 8);
+            };
+            m_list->SetItemText(
+                static_cast<int>(i), 1,
+                QString::asprintf("S: %lld Kbps R: %lld Kbps", kbps(out), kbps(in)));
+            values[i] = in / scale;
+            seconds[i] = out / scale;
+        }
+    }
+}
+
+void CPerformanceBox::SampleCpu() {
+    const CpuAverages averages =
+        m_cpu->Sample(m_pCpuGridGraph->m_pValues, m_pCpuGridGraph->m_pSecondValues);
+    if (const PerformanceItem* cpu = m_list->GetItemData(0); cpu && cpu->pGraph) {
+        if (cpu->pGraph->isVisible())
+            cpu->pGraph->update();
+    }
+    m_pCpuGraph->ShiftHistories();
+    m_pCpuGraph->m_pValues[kNewestSlot] = static_cast<float>(averages.utilization);
+    m_pCpuGraph->m_pSecondValues[kNewestSlot] = static_cast<float>(averages.kernel);
+    SystemInfo& info = KestrinApp().m_sysInfo;
+    info.m_dCpuPercent = averages.utilization * 100.0;
+    m_list->SetItemText(0, 1, FormatCpuSummary(info.m_dCpuPercent));
+}
+
+void CPerformanceBox::AdvanceGraphs(const std::vector<double>& values,
+                                    const std::vector<double>& seconds,
+                                    const std::vector<double>& rates) {
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        PerformanceItem* record = m_list->GetItemData(static_cast<int>(i));
+        if (!record || !record->pGraph)
+            continue;
+        CWaveBox* graph = record->pGraph;
+        graph->ShiftHistories();
+        if (record->kind == PIK_DISK) {
+            if (auto* rateGraph = qobject_cast<CWaveBox*>(record->pExtra)) {
+                rateGraph->ShiftHistories();
+                rateGraph->m_pValues[kNewestSlot] = static_cast<float>(rates[i]);
+                rateGraph->m_pSecondValues[kNewestSlot] = static_cast<float>(seconds[i]);
+                if (rateGraph->isVisible())
+                    rateGraph->update();
+            }
+        } else if (record->kind == PIK_NETWORK) {
+            graph->m_pSecondValues[kNewestSlot] = static_cast<float>(seconds[i]);
+        }
+        graph->m_pValues[kNewestSlot] = static_cast<float>(values[i]);
+        if (graph->isVisible())
+            graph->update();
+    }
+}
+
+}  // namespace kestrin

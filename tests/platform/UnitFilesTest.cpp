@@ -180,6 +180,7 @@ TEST_F(UnitTreeTest, ListsEveryServiceStoppedWithItsStartType) {
 }
 
 TEST_F(UnitTreeTest, ReturnsTheServicesSortedByName) {
+    m_tree.Write("usrLib/systemd/system/delta-extra.service", "[Unit]\n");
     const auto list = units::ReadUnitFileServices(units::SystemUnitDirs(m_tree.Paths()));
     ASSERT_FALSE(list.empty());
     for (std::size_t i = 1; i < list.size(); ++i)

@@ -269,6 +269,9 @@ std::vector<ServiceInfo> ReadUnitFileServices(const std::vector<UnitDir>& dirs) 
                                                   : kServiceDemandStart;
         services.push_back(std::move(info));
     }
+    // By name, not by file name: "a-b.service" sorts before "a.service".
+    std::sort(services.begin(), services.end(),
+              [](const ServiceInfo& a, const ServiceInfo& b) { return a.name < b.name; });
     return services;
 }
 

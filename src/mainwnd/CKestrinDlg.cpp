@@ -250,8 +250,9 @@ void CKestrinDlg::OnTabChange() {
     if (k < 0 || k >= kTabCount)
         return;
     app.m_settings.selectedTab = static_cast<std::uint8_t>(k);
+    // The panel samples on ticks only, so that its histories span exactly
+    // the graphs' time.
     if (k == kPerformanceTab) {
-        PostRefreshTick(m_pPerformanceView->Panel());
         m_pPerformanceView->Panel()->update();
     } else if (k == kDetailsTab) {
         PostRefreshTick(m_pDetailsView);

@@ -24,6 +24,20 @@ public:
     // at line breaks, empty pieces skipped, at most eight.
     static QStringList DrawnLines(const QString& text);
 
+    // Where the cells are drawn with the fonts in use: at the places the pages
+    // gave them, pushed right or down where a text needs more room, so that no
+    // text runs into another.
+    struct Placement {
+        std::array<QPoint, 7> at;
+        int valueOffset = 0;       // of a grid cell's value below its label
+        int lineStep = 0;          // between the rows of the multi-line cell
+        int multiValueOffset = 0;  // of its values right of its labels
+        QSize extent;              // of everything drawn, from the box's origin
+    };
+    Placement PlaceCells() const;
+    // The room the texts need.
+    QSize ContentSize() const { return PlaceCells().extent; }
+
     std::array<InfoEntry, 7> m_entries;
     PerformanceItemKind m_kind = PIK_CPU;
 
@@ -31,8 +45,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DrawCell(QPainter& painter, const InfoEntry& entry) const;
-    void DrawMultiLineCell(QPainter& painter, const InfoEntry& entry) const;
+    void DrawCell(QPainter& painter, const InfoEntry& entry, QPoint at, int valueOffset) const;
+    void DrawMultiLineCell(QPainter& painter, const InfoEntry& entry,
+                           const Placement& placement) const;
 };
 
 }  // namespace kestrin

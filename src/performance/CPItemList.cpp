@@ -1,5 +1,6 @@
 #include "performance/CPItemList.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
@@ -19,6 +20,8 @@ constexpr int kTextRole = Qt::UserRole;  // columns at kTextRole + column
 constexpr int kRecordRole = Qt::UserRole + CPItemList::kColumns;
 const QColor kSelectionFill(204, 232, 255);
 const QColor kSelectionFrame(153, 209, 255);
+constexpr int kTextTop = 10;
+constexpr int kLineGap = 2;
 
 QFont RowFont() {
     QFont font(QStringLiteral("Tahoma"));
@@ -164,18 +167,27 @@ void CPItemList::DrawItem(QPainter& target, int index, const QRect& bounds, bool
         DrawDisc(painter, local, color);
     }
 
-    QRect text(indent, 10, local.width() - indent, local.height() / 2);
-    painter.setFont(RowFont());
+    // The title's line runs from 10 pixels down to half the row, the summary's
+    // starts 2 pixels below it; each is at least as high as its font, and both
+    // move up together where a low row could not hold them.
+    const QFont titleFont = RowFont();
+    const int titleHeight =
+        std::max(local.height() / 2 - kTextTop, QFontMetrics(titleFont).height());
+    const int summaryHeight = QFontMetrics(font()).height();
+    const int spare = local.height() - (titleHeight + kLineGap + summaryHeight);
+    const int top = std::clamp(spare / 2, 0, kTextTop);
     painter.setPen(Qt::black);
-    const auto drawLine = [&painter, &text](const QString& line) {
+    const auto drawLine = [&painter](const QRect& box, const QString& line) {
         const QString shown =
-            painter.fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, text.width()));
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+            painter.fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, box.width()));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
     };
-    drawLine(TitleLine(GetItemText(index, 0), record));
+    const int textWidth = local.width() - indent;
+    painter.setFont(titleFont);
+    drawLine(QRect(indent, top, textWidth, titleHeight), TitleLine(GetItemText(index, 0), record));
     painter.setFont(font());
-    text.translate(0, text.height() + 2);
-    drawLine(GetItemText(index, 1));
+    drawLine(QRect(indent, top + titleHeight + kLineGap, textWidth, summaryHeight),
+             GetItemText(index, 1));
     painter.end();
     target.drawPixmap(row.topLeft(), buffer);
 }

@@ -2,7 +2,7 @@
 // pages, the tick and the menus have files of their own.
 #include "performance/CPerformanceBox.h"
 
-#include <QPainter>
+#include <QApplication>
 #include <QTimerEvent>
 
 #include "performance/CInfoBox.h"
@@ -17,7 +17,7 @@ namespace kestrin {
 
 namespace {
 
-constexpr int kBorder = 1;
+constexpr int kRightMargin = 20;  // between the info box and the page's right edge
 const QColor kCaptionColor(112, 112, 112);
 const QColor kTitleColor(52, 52, 52);
 const QColor kBorderColor(100, 100, 100);
@@ -38,12 +38,29 @@ void SetTextColor(QLabel* label, const QColor& color) {
 
 }  // namespace
 
-CPerformanceBox::CPerformanceBox(QWidget* parent) : QWidget(parent), m_list(new CPItemList(this)) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, KestrinApp().m_brWhite);
-    setPalette(pal);
+CPerformanceBox::CPerformanceBox(QWidget* parent)
+    : QScrollArea(parent), m_list(new CPItemList(this)), m_page(new QWidget) {
+    // The frame is the panel's border; the page and what it holds keep the
+    // usual text colour.
+    QPalette frame = palette();
+    frame.setColor(QPalette::WindowText, kBorderColor);
+    frame.setBrush(QPalette::Window, KestrinApp().m_brWhite);
+    setPalette(frame);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setFocusPolicy(Qt::NoFocus);
+    QPalette page = QApplication::palette();
+    page.setBrush(QPalette::Window, KestrinApp().m_brWhite);
+    page.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    m_page->setPalette(page);
+    m_page->setAutoFillBackground(true);
+    m_page->setMinimumSize(kPageWidth, kPageHeight);
+    setWidget(m_page);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setPalette(page);
     CreateControls();
+    m_page->installEventFilter(this);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &CPerformanceBox::OnSelectionChanged);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             &CPerformanceBox::OnListContextMenu);
@@ -93,11 +110,11 @@ QLabel* CPerformanceBox::AddControl(int id, const QString& text, QRect dialogUni
     const QFontMetrics metrics(font());
     const int bx = metrics.averageCharWidth();
     const int by = metrics.height();
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(text, m_page);
     label->setObjectName(QString::number(id));  // found by id, like a dialog control
     label->setAlignment(align);
     label->setTextFormat(Qt::PlainText);
-    label->setGeometry(dialogUnits.x() * bx / 4 + kBorder, dialogUnits.y() * by / 8 + kBorder,
+    label->setGeometry(dialogUnits.x() * bx / 4, dialogUnits.y() * by / 8,
                        dialogUnits.width() * bx / 4, dialogUnits.height() * by / 8);
     m_controls[id] = label;
     return label;
@@ -109,13 +126,13 @@ QLabel* CPerformanceBox::Control(int id) const {
 }
 
 QRect CPerformanceBox::ClientRect() const {
-    return QRect(0, 0, std::max(0, width() - 2 * kBorder), std::max(0, height() - 2 * kBorder));
+    return m_page->rect();
 }
 
 void CPerformanceBox::Place(QWidget* widget, const QRect& client) {
     if (!widget)
         return;
-    widget->setGeometry(client.translated(kBorder, kBorder));
+    widget->setGeometry(client);
     widget->update();
 }
 
@@ -158,7 +175,10 @@ void CPerformanceBox::LayoutPage(int index) {
         Place(Control(IDC_MAX2), layout.max2);
         if (record->pExtra)
             Place(record->pExtra, layout.extra);
-        Place(record->pInfo, layout.info);
+        QRect info = layout.info;
+        if (record->pInfo)
+            info.setHeight(std::max(info.height(), record->pInfo->ContentSize().height()));
+        Place(record->pInfo, info);
         Place(Control(IDC_TIME_SPAN2), layout.timeSpan2);
         Place(Control(IDC_MIN2), layout.min2);
     }
@@ -166,8 +186,21 @@ void CPerformanceBox::LayoutPage(int index) {
     QLabel* title = Control(IDC_TITLE);
     QLabel* subtitle = Control(IDC_SUBTITLE);
     const int left = title->geometry().right() + 1 + 5;
-    subtitle->setGeometry(left, subtitle->y(), std::max(0, right + kBorder - left),
-                          subtitle->height());
+    subtitle->setGeometry(left, subtitle->y(), std::max(0, right - left), subtitle->height());
+    FitPageToInfo();
+}
+
+// The page is at least 420 x 400; wider where the shown info box's texts need
+// it, so that every fact can be scrolled to.
+void CPerformanceBox::FitPageToInfo() {
+    const PerformanceItem* record = m_list->GetItemData(m_list->GetSelectedItem());
+    int width = kPageWidth;
+    if (record && record->pInfo && record->pGraph) {
+        width = std::max(width,
+                         record->pInfo->x() + record->pInfo->ContentSize().width() + kRightMargin);
+    }
+    if (m_page->minimumWidth() != width)
+        m_page->setMinimumWidth(width);
 }
 
 void CPerformanceBox::OnSelectionChanged() {
@@ -222,7 +255,7 @@ bool CPerformanceBox::event(QEvent* event) {
         StartSetupThread();
         return true;
     }
-    return QWidget::event(event);
+    return QScrollArea::event(event);
 }
 
 // The set-up work runs off this thread; the panel is ready once it has
@@ -246,21 +279,18 @@ void CPerformanceBox::StartSetupThread() {
 
 void CPerformanceBox::timerEvent(QTimerEvent* event) {
     if (event->timerId() != 0)
-        return QWidget::timerEvent(event);
+        return QScrollArea::timerEvent(event);
     Sample();
     emit refreshed();
 }
 
-void CPerformanceBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    LayoutPage(-1);
-    update();
-}
-
-void CPerformanceBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(kBorderColor);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+// The page follows the panel's size, down to its least size.
+bool CPerformanceBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_page && event->type() == QEvent::Resize) {
+        LayoutPage(-1);
+        m_page->update();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 }  // namespace kestrin

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QLabel>
-#include <QWidget>
+#include <QScrollArea>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,8 +25,9 @@ class CpuMonitor;
 
 // The right-hand panel of the Performance tab: one page per resource (a
 // title, graphs with captions and an info box), the per-tick sampling of
-// every page whatever is shown, the page layout and the context menus.
-class CPerformanceBox : public QWidget {
+// every page whatever is shown, the page layout and the context menus. The
+// page scrolls when the panel is smaller than the page's least size.
+class CPerformanceBox : public QScrollArea {
     Q_OBJECT
 public:
     // Controls of the panel, by the ids the pages refer to.
@@ -62,7 +63,9 @@ public:
 
     QLabel* Control(int id) const;
     CPItemList* ItemList() const { return m_list; }
-    // The panel's client area, inside its border.
+    // The scrolled page that holds the controls.
+    QWidget* Page() const { return m_page; }
+    // The page's area, in page coordinates: at least the least page size.
     QRect ClientRect() const;
 
     QString m_strCpuName;
@@ -76,20 +79,24 @@ public:
     std::int32_t m_nProcessors = 0;
     platform::MemoryStatus m_perfInfo;
 
+    static constexpr int kPageWidth = 420;
+    static constexpr int kPageHeight = 400;
+
 signals:
     void refreshed();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CreateControls();
     QLabel* AddControl(int id, const QString& text, QRect dialogUnits, Qt::Alignment align);
     void Place(QWidget* widget, const QRect& client);
+    // Widens the page when the shown info box needs more room than it has.
+    void FitPageToInfo();
     void SetTitle(const QString& text);
 
     void ReadCpuIdentity();
@@ -115,6 +122,7 @@ private:
     void ShowMenu(QMenu* menu, const QPoint& globalPos);
     void StartSetupThread();
 
+    QWidget* m_page;
     std::map<int, QLabel*> m_controls;
     std::vector<std::unique_ptr<PerformanceItem>> m_items;
     std::unique_ptr<CpuMonitor> m_cpu;

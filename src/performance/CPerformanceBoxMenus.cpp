@@ -67,8 +67,9 @@ void CPerformanceBox::ShowMenu(QMenu* menu, const QPoint& globalPos) {
 
 void CPerformanceBox::contextMenuEvent(QContextMenuEvent* event) {
     const PerformanceItem* cpu = m_list->GetItemData(0);
-    const bool overGraph = cpu && cpu->pGraph && cpu->pGraph->isVisible() &&
-                           cpu->pGraph->geometry().contains(event->pos());
+    const bool overGraph =
+        cpu && cpu->pGraph && cpu->pGraph->isVisible() &&
+        cpu->pGraph->geometry().contains(m_page->mapFromGlobal(event->globalPos()));
     const auto menu = CreatePanelMenu(overGraph);
     ShowMenu(menu.get(), event->globalPos());
 }

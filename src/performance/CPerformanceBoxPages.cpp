@@ -82,7 +82,7 @@ void CPerformanceBox::ReadCpuIdentity() {
 }
 
 void CPerformanceBox::BuildCpuInfo() {
-    m_pCpuInfo = new CInfoBox(this);
+    m_pCpuInfo = new CInfoBox(m_page);
     m_pCpuInfo->show();
     m_pCpuInfo->m_kind = PIK_CPU;
     auto& cells = m_pCpuInfo->m_entries;
@@ -100,25 +100,24 @@ void CPerformanceBox::BuildCpuInfo() {
 }
 
 void CPerformanceBox::BuildMemoryInfo() {
-    m_pMemInfo = new CInfoBox(this);
+    m_pMemInfo = new CInfoBox(m_page);
     m_pMemInfo->m_kind = PIK_MEMORY;
     auto& cells = m_pMemInfo->m_entries;
     const char* labels[] = {"In use", "Available",  "Committed",
                             "Cached", "Paged pool", "Non-paged pool"};
     for (int i = 0; i < 6; ++i)
         cells[i].strLabel = QString::fromLatin1(labels[i]);
-    cells[6].strLabel = QStringLiteral("Speed:\nSlots used:\nForm factor:\nHardware reserved:");
     for (int i : {1, 3, 5})
         cells[i].rcCell.translate(30, 0);
-    RefreshMemoryPage(true);
+    RefreshMemoryPage(true);  // labels the module facts it finds
 }
 
 void CPerformanceBox::BuildCpuGraphs() {
     const bool kernel = KestrinApp().m_settings.showKernelTimes != 0;
     const GridShape grid = ProcessorGrid(m_nProcessors);
-    m_pCpuGraph = new CWaveBox(this);
+    m_pCpuGraph = new CWaveBox(m_page);
     m_pCpuGraph->SetGrid(1, 1);
-    m_pCpuGridGraph = new CWaveBox(this);
+    m_pCpuGridGraph = new CWaveBox(m_page);
     m_pCpuGridGraph->SetGrid(grid.rows, grid.cols);
     for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph}) {
         graph->hide();
@@ -152,14 +151,14 @@ void CPerformanceBox::InsertCpuItem() {
 
 void CPerformanceBox::InsertMemoryItem() {
     const SystemInfo& info = KestrinApp().m_sysInfo;
-    m_pMemGraph = new CWaveBox(this);
+    m_pMemGraph = new CWaveBox(m_page);
     m_pMemGraph->SetGrid(1, 1);
     m_pMemGraph->hide();
     m_pMemGraph->m_crLine = kMemoryLine;
     m_pMemGraph->m_crBack = Qt::white;
     m_pMemGraph->m_crGrid = kMemoryGrid;
 
-    m_pMemComp = new CMemCompBox(this);
+    m_pMemComp = new CMemCompBox(m_page);
     m_pMemComp->hide();
     m_pMemComp->m_crBorder = kMemoryLine;
     m_pMemComp->m_crFree = Qt::white;
@@ -232,12 +231,9 @@ void CPerformanceBox::RefreshMemoryPage(bool withModules) {
     const double reservedMB =
         static_cast<double>(HardwareReservedBytes(info.m_nInstalledMemoryKB, info.m_ullTotalPhys)) /
         (1024.0 * 1024.0);
-    // A blank keeps the lines below in their rows when there is no form factor.
-    const QString formFactor =
-        modules.formFactor.isEmpty() ? QStringLiteral(" ") : modules.formFactor;
-    cells[6].strValue = QString::asprintf("%d MHz\n%d of %d\n", modules.speedMHz, modules.occupied,
-                                          modules.slotCount) +
-                        formFactor + QString::asprintf("\n%0.0f MB", reservedMB);
+    const ModuleFactLines facts = MemoryModuleFacts(modules, reservedMB);
+    cells[6].strLabel = facts.labels;
+    cells[6].strValue = facts.values;
 }
 
 }  // namespace kestrin

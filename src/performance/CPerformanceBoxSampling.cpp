@@ -35,6 +35,7 @@ void CPerformanceBox::Sample() {
         }
         if (selected->pInfo)
             selected->pInfo->update();
+        FitPageToInfo();
     }
     m_list->viewport()->update();
 }

@@ -6,34 +6,25 @@ namespace kestrin {
 
 namespace {
 
-struct LevelTotal {
-    std::uint64_t count = 0;
-    std::uint64_t size = 0;  // of the level's last cache
-};
-
-QString FormatLevel(const LevelTotal& level, bool allowMB) {
-    std::uint64_t v = level.size / 1024 * level.count;
+// The caches of one level together, data and instruction alike, in KB.
+QString FormatLevel(std::uint64_t kb, bool allowMB) {
     const char* unit = "KB";
-    if (allowMB && v > 1024) {
-        v /= 1024;
+    if (allowMB && kb > 1024) {
+        kb /= 1024;
         unit = "MB";
     }
-    return QString::asprintf("%llu%s", static_cast<unsigned long long>(v), unit);
+    return QString::asprintf("%llu%s", static_cast<unsigned long long>(kb), unit);
 }
 
 }  // namespace
 
 CacheTexts FormatCacheTexts(const std::vector<platform::CacheDescriptor>& caches) {
-    LevelTotal levels[3];
+    std::uint64_t kb[3] = {};
     for (const auto& cache : caches) {
-        if (cache.level < 1 || cache.level > 3)
-            continue;
-        LevelTotal& level = levels[cache.level - 1];
-        ++level.count;
-        level.size = cache.sizeBytes;
+        if (cache.level >= 1 && cache.level <= 3)
+            kb[cache.level - 1] += cache.sizeBytes / 1024;
     }
-    return {FormatLevel(levels[0], false), FormatLevel(levels[1], true),
-            FormatLevel(levels[2], true)};
+    return {FormatLevel(kb[0], false), FormatLevel(kb[1], true), FormatLevel(kb[2], true)};
 }
 
 GridShape ProcessorGrid(int processors) {

@@ -15,8 +15,9 @@ struct CacheTexts {
     QString l3;
 };
 
-// "128KB", "1024KB", "6MB": a level's last size times its count, the first
-// level always in KB, the others in whole MB above 1024 KB.
+// "192KB", "1024KB", "6MB": the sizes of a level's caches added up, data and
+// instruction caches alike; the first level always in KB, the others in
+// whole MB above 1024 KB.
 CacheTexts FormatCacheTexts(const std::vector<platform::CacheDescriptor>& caches);
 
 struct GridShape {

@@ -1,5 +1,6 @@
 #include "performance/MemoryFigures.h"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace kestrin {
@@ -22,10 +23,15 @@ double WholeMB(std::uint64_t bytes) {
 
 MemoryFigures ComputeMemoryFigures(const platform::MemoryStatus& status, std::uint64_t totalPhys) {
     MemoryFigures figures;
-    figures.modifiedBytes = static_cast<double>(status.modified);
-    figures.standbyBytes = Difference(status.physicalAvailable, status.freeZero);
-    const double used = Difference(status.physicalTotal, status.physicalAvailable);
-    figures.inUseBytes = static_cast<std::uint64_t>(std::max(0.0, used - figures.modifiedBytes));
+    // Dirty pages are counted in the available memory already; taking them
+    // from the used memory as well would count them twice.
+    const double reclaimable = Difference(status.physicalAvailable, status.freeZero);
+    figures.modifiedBytes = std::min(static_cast<double>(status.modified), reclaimable);
+    figures.standbyBytes = reclaimable - figures.modifiedBytes;
+    figures.cachedBytes = static_cast<double>(status.cached);
+    figures.inUseBytes = status.physicalTotal > status.physicalAvailable
+                             ? status.physicalTotal - status.physicalAvailable
+                             : 0;
     if (totalPhys > 0) {
         figures.fraction = static_cast<double>(figures.inUseBytes) / static_cast<double>(totalPhys);
     }
@@ -62,9 +68,26 @@ std::array<QString, 6> MemoryCellValues(const platform::MemoryStatus& status,
     return {FormatMbOrGb(WholeMB(figures.inUseBytes)),
             FormatMbOrGb(WholeMB(status.physicalAvailable)),
             FormatCommitted(status.commitTotal, status.commitLimit),
-            FormatMbOrGb((figures.standbyBytes + figures.modifiedBytes) / kMB),
+            FormatMbOrGb(figures.cachedBytes / kMB),
             FormatMbOrGb(static_cast<double>(status.kernelPaged) / kMB),
             FormatMbOrGb(static_cast<double>(status.kernelNonpaged) / kMB)};
+}
+
+ModuleFactLines MemoryModuleFacts(const MemoryDeviceSummary& modules, double reservedMB) {
+    QStringList labels;
+    QStringList values;
+    const auto add = [&labels, &values](const char* label, const QString& value) {
+        labels << QString::fromLatin1(label);
+        values << value;
+    };
+    if (modules.speedMHz > 0)
+        add("Speed:", QString::asprintf("%d MHz", modules.speedMHz));
+    if (modules.slotCount > 0)
+        add("Slots used:", QString::asprintf("%d of %d", modules.occupied, modules.slotCount));
+    if (!modules.formFactor.isEmpty())
+        add("Form factor:", modules.formFactor);
+    add("Hardware reserved:", QString::asprintf("%0.0f MB", reservedMB));
+    return {labels.join(QLatin1Char('\n')), values.join(QLatin1Char('\n'))};
 }
 
 }  // namespace kestrin

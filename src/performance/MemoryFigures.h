@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "performance/SmbiosMemoryDevices.h"
 #include "platform/MemoryStatus.h"
 
 namespace kestrin {
@@ -12,13 +13,15 @@ namespace kestrin {
 struct MemoryFigures {
     double modifiedBytes = 0.0;
     double standbyBytes = 0.0;
+    double cachedBytes = 0.0;
     std::uint64_t inUseBytes = 0;
     double fraction = 0.0;  // of the visible total; 0 when that is unknown
     double percent = 0.0;
 };
 
-// In use is the used memory less the modified pages; standby is the
-// available memory less the free pages. Neither goes below 0.
+// In use is the memory not available; the available memory beyond the free
+// pages is the modified (dirty) part of the cache and the standby rest, so
+// in use, modified, standby and free add up to the total. Nothing goes below 0.
 MemoryFigures ComputeMemoryFigures(const platform::MemoryStatus& status, std::uint64_t totalPhys);
 
 // Installed memory the system cannot see; 0 when the installed figure is
@@ -37,5 +40,14 @@ QString FormatMemorySummary(std::uint64_t inUseBytes, std::uint64_t totalPhys, d
 // Values of the six grid cells of the memory page.
 std::array<QString, 6> MemoryCellValues(const platform::MemoryStatus& status,
                                         const MemoryFigures& figures);
+
+// Labels and values of the memory page's module facts, one per line. Facts
+// the firmware does not give (no tables, no module) are left out, not shown
+// as zero.
+struct ModuleFactLines {
+    QString labels;
+    QString values;
+};
+ModuleFactLines MemoryModuleFacts(const MemoryDeviceSummary& modules, double reservedMB);
 
 }  // namespace kestrin

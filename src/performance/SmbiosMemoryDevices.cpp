@@ -77,11 +77,15 @@ std::optional<std::size_t> NextStructure(const platform::SmbiosBuffer& buffer, s
 }
 
 void AddDevice(const Structure& device, MemoryDeviceSummary& summary) {
+    ++summary.slotCount;
+    // A size of 0 is an empty slot; whatever else it reports describes no module.
+    const auto size = static_cast<std::uint16_t>(device.Field(kSize, 2));
+    if (size == 0)
+        return;
+    ++summary.occupied;
     const QString type = MemoryTypeText(static_cast<std::uint8_t>(device.Field(kMemoryType, 1)));
-    if (type != QLatin1String("Unknown")) {
+    if (type != QLatin1String("Unknown"))
         summary.type = type;
-        ++summary.occupied;
-    }
     summary.formFactor = FormFactorText(static_cast<std::uint8_t>(device.Field(kFormFactor, 1)))
                              .left(kMaxFormFactorLength);
     std::uint32_t speed = device.Field(kSpeed, 2);
@@ -89,9 +93,7 @@ void AddDevice(const Structure& device, MemoryDeviceSummary& summary) {
         speed = device.Field(kExtendedSpeed, 4);
     if (speed != 0)
         summary.speedMHz = static_cast<int>(std::min<std::uint32_t>(speed, INT32_MAX));
-    ++summary.slotCount;
-    summary.installedKB += ModuleSizeKB(static_cast<std::uint16_t>(device.Field(kSize, 2)),
-                                        device.Field(kExtendedSize, 4));
+    summary.installedKB += ModuleSizeKB(size, device.Field(kExtendedSize, 4));
 }
 
 }  // namespace

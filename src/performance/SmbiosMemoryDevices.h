@@ -8,12 +8,13 @@
 namespace kestrin {
 
 // What the memory page shows of the installed modules.
+// Only slots holding a module (a non-zero size) describe the memory.
 struct MemoryDeviceSummary {
     QString type;                   // of the last module with a known type
-    int occupied = 0;               // modules with a known type
+    int occupied = 0;               // slots holding a module
     int slotCount = 0;              // all memory devices
     int speedMHz = 0;               // of the last module that reports one
-    QString formFactor;             // of the last device, even when unknown
+    QString formFactor;             // of the last module, even when unknown
     std::uint64_t installedKB = 0;  // sizes of all modules together
 };
 

@@ -15,8 +15,9 @@ struct MemoryStatus {
     std::uint64_t commitLimit = 0;
     std::uint64_t kernelPaged = 0;
     std::uint64_t kernelNonpaged = 0;
-    std::uint64_t modified = 0;  // written-to pages not yet on disk
+    std::uint64_t modified = 0;  // written-to file pages not yet on disk, part of the cache
     std::uint64_t freeZero = 0;  // pages holding nothing
+    std::uint64_t cached = 0;    // the file cache
 };
 
 std::optional<MemoryStatus> ReadMemoryStatus(const SysPaths& paths = {});

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +143,34 @@ TEST_F(CKestrinDlgTest, PausedWindowNeitherAgesNorRefreshes) {
     EXPECT_EQ(refreshed.count(), 0);
     EXPECT_EQ(m_app.m_uptime.seconds, 0.0f);
     EXPECT_EQ(m_app.m_uptime.minutes, 0);
+}
+
+TEST_F(CKestrinDlgTest, ClickingThePerformanceTabTakesNoSample) {
+    Settings().updateInterval = -1.0f;  // no tick but the ones the test makes
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_app.m_bPerfReady.load() == 1; }, 5000));
+    CPerformanceBox* panel = dlg.PerformanceView()->Panel();
+    QSignalSpy sampled(panel, &CPerformanceBox::refreshed);
+    auto* bar = dlg.TabCtrl()->findChild<QTabBar*>();
+    ASSERT_TRUE(bar);
+    const auto click = [bar](int tab) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        Settle();
+    };
+    for (int round = 0; round < 2; ++round) {
+        click(CKestrinDlg::kPerformanceTab);
+        ASSERT_TRUE(dlg.PerformanceView()->isVisible());
+        click(CKestrinDlg::kProcessesTab);
+    }
+    click(CKestrinDlg::kPerformanceTab);
+    EXPECT_EQ(sampled.count(), 0);  // the history holds ticks only
+
+    dlg.OnTimer();
+    Settle();
+    EXPECT_EQ(sampled.count(), 1);
 }
 
 TEST_F(CKestrinDlgTest, MinimiseAndRestoreDoNotRepeatTheFirstPaint) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -26,6 +29,74 @@
 
 namespace kestrin {
 namespace {
+
+// The bounding box of what differs between two renderings.
+QRect Difference(const QImage& a, const QImage& b) {
+    QRect changed;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    return changed;
+}
+
+// Where the list draws one text of a row: the pixels that change with it.
+QRect TextInk(CPItemList& list, int row, int column, const QString& text) {
+    const QString kept = list.GetItemText(row, column);
+    list.SetItemText(row, column, QString());
+    const QImage without = list.viewport()->grab().toImage();
+    list.SetItemText(row, column, text);
+    const QImage with = list.viewport()->grab().toImage();
+    list.SetItemText(row, column, kept);
+    return Difference(without, with);
+}
+
+// Where the box draws the chosen texts alone: the others are blanked for the
+// rendering.
+QRect CellInk(CInfoBox& box, const std::vector<int>& cells, bool labels, bool values) {
+    const auto kept = box.m_entries;
+    for (int cell = 0; cell < static_cast<int>(kept.size()); ++cell) {
+        const bool chosen = std::find(cells.begin(), cells.end(), cell) != cells.end();
+        if (!chosen || !labels)
+            box.m_entries[cell].strLabel.clear();
+        if (!chosen || !values)
+            box.m_entries[cell].strValue.clear();
+    }
+    const QImage blank = [&box] {
+        const auto texts = box.m_entries;
+        for (auto& entry : box.m_entries) {
+            entry.strLabel.clear();
+            entry.strValue.clear();
+        }
+        const QImage image = box.grab().toImage();
+        box.m_entries = texts;
+        return image;
+    }();
+    const QImage drawn = box.grab().toImage();
+    // Drawn alone, a cell may sit further left than among the others: move its
+    // ink to where the whole layout puts it.
+    const CInfoBox::Placement alone = box.PlaceCells();
+    box.m_entries = kept;
+    const CInfoBox::Placement whole = box.PlaceCells();
+    const int first = cells.front();
+    QPoint shift = whole.at[first] - alone.at[first];
+    if (first == CInfoBox::kMultiLineCell && !labels)
+        shift.rx() += whole.multiValueOffset - alone.multiValueOffset;
+    return Difference(blank, drawn).translated(shift);
+}
+
+// Right-clicks `target` at `pos` and picks the command from the menu that opens.
+void ChooseFromContextMenu(QWidget* target, QPoint pos, unsigned id) {
+    QTimer::singleShot(0, [id] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (QAction* action = menu ? FindMenuAction(menu, id) : nullptr)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+    QApplication::sendEvent(target, &event);
+}
 
 class CPerformanceBoxTest : public ::testing::Test {
 protected:
@@ -184,7 +255,14 @@ TEST_F(CPerformanceBoxTest, MemoryPageAgreesWithTheSystem) {
     EXPECT_EQ(cells[4].strValue,
               FormatMbOrGb(static_cast<double>(status->kernelPaged) / (1024.0 * 1024.0)));
     EXPECT_TRUE(cells[6].strValue.endsWith(" MB"));
-    EXPECT_EQ(CInfoBox::DrawnLines(cells[6].strValue).size(), 4);  // no row lost
+    // Every fact shown has its label; none the firmware did not give reads as zero.
+    const QStringList facts = CInfoBox::DrawnLines(cells[6].strValue);
+    EXPECT_EQ(facts.size(), CInfoBox::DrawnLines(cells[6].strLabel).size());
+    for (const QString& fact : facts) {
+        EXPECT_NE(fact, "0 MHz");
+        EXPECT_FALSE(fact.startsWith("0 of 0")) << fact.toStdString();
+        EXPECT_NE(fact.trimmed(), "");
+    }
 }
 
 TEST_F(CPerformanceBoxTest, MiniGraphsFollowTheHistories) {
@@ -263,7 +341,7 @@ TEST_F(CPerformanceBoxTest, ViewLaysOutListSplitterPanelAndButton) {
     // The panel lays its page out from its client size.
     const QRect client = Panel().ClientRect();
     EXPECT_EQ(Panel().m_pCpuGraph->geometry(),
-              QRect(22 + 1, 72 + 1, client.width() - 20 - 22, client.height() - 240 - 72));
+              QRect(22, 72, client.width() - 20 - 22, client.height() - 240 - 72));
     const QLabel* title = Panel().Control(CPerformanceBox::IDC_TITLE);
     EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_SUBTITLE)->x(), title->geometry().right() + 6);
 
@@ -291,6 +369,99 @@ TEST_F(CPerformanceBoxTest, SetupHandsOverAndTicksBeforeItSkipNothingTheyHave) {
     CPerformanceBox early;
     PostKestrinEvent(&early, UM_FIRST_PAINT);
     QApplication::sendPostedEvents(&early);
+}
+
+TEST_F(CPerformanceBoxTest, ItemTextsStayInTheirRowsWithAndWithoutGraphs) {
+    m_app.m_settings.showItemGraphs = 1;
+    Build();
+    for (const int height : {60, 40}) {
+        const QRect row = List().visualItemRect(List().item(1));
+        ASSERT_EQ(row.height(), height);
+        const QRect title = TextInk(List(), 1, 0, "Memory");
+        const QRect summary = TextInk(List(), 1, 1, "12.4/15.9 GB (78.12%)");
+        ASSERT_FALSE(title.isEmpty());
+        ASSERT_FALSE(summary.isEmpty());
+        EXPECT_GT(summary.top(), title.bottom()) << height;
+        EXPECT_GE(title.top(), row.top()) << height;
+        EXPECT_LT(summary.bottom(), row.bottom()) << height;  // not cut by the row's end
+        if (height == 60) {
+            // Right under the title, not half a row lower.
+            EXPECT_LT(summary.top() - row.top(), row.height() * 2 / 3);
+        }
+        if (height == 60) {
+            const QPoint inList = List().visualItemRect(List().item(0)).center();
+            ChooseFromContextMenu(List().viewport(), inList, cmd::kHideGraphs);
+            ASSERT_EQ(m_app.m_settings.showItemGraphs, 0);
+        }
+    }
+}
+
+TEST_F(CPerformanceBoxTest, ASmallPanelScrollsToEveryFact) {
+    Build();
+    m_view->resize(540, 330);  // the panel is far smaller than its page
+    QApplication::processEvents();
+    ASSERT_LT(Panel().width(), 420);
+    QScrollBar* bars[2] = {};
+    for (QScrollBar* bar : Panel().findChildren<QScrollBar*>()) {
+        if (bar->isVisible())
+            bars[bar->orientation() == Qt::Vertical ? 1 : 0] = bar;
+    }
+    ASSERT_TRUE(bars[0] && bars[1]);
+    // Click each bar's track near its end until it is scrolled all the way.
+    for (QScrollBar* bar : bars) {
+        const QPoint nearEnd = bar->orientation() == Qt::Vertical
+                                   ? QPoint(bar->width() / 2, bar->height() - bar->width() * 2)
+                                   : QPoint(bar->width() - bar->height() * 2, bar->height() / 2);
+        for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, nearEnd);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    // The info box's far corner is now on screen, left of and above the bars.
+    const CInfoBox* info = Panel().m_pCpuInfo;
+    const QPoint corner = info->mapTo(&Panel(), QPoint(info->width() - 1, info->height() - 1));
+    EXPECT_GT(corner.x(), 0);
+    EXPECT_GT(corner.y(), 0);
+    EXPECT_LT(corner.x(), bars[1]->mapTo(&Panel(), QPoint(0, 0)).x());
+    EXPECT_LT(corner.y(), bars[0]->mapTo(&Panel(), QPoint(0, 0)).y());
+    // The page keeps the least size the graph layout needs.
+    EXPECT_GE(Panel().m_pCpuGraph->width(), 400 - 22);
+    EXPECT_GE(Panel().m_pCpuGraph->height(), 80);
+}
+
+TEST_F(CPerformanceBoxTest, InfoTextsNeverRunIntoEachOther) {
+    Build();
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {},
+                      List().visualItemRect(List().item(1)).center());
+    ASSERT_EQ(Text(CPerformanceBox::IDC_TITLE), "Memory");
+    Panel().Sample();
+    CInfoBox& memory = *Panel().m_pMemInfo;
+    memory.m_entries[2].strValue = "12.4/19.6 GB";  // a commit charge of many digits
+    for (CInfoBox* box : {&memory, Panel().m_pCpuInfo}) {
+        box->show();
+        // Each grid cell ends before the next one in its row begins.
+        for (const auto& [first, second] :
+             {std::pair{0, 1}, std::pair{2, 3}, std::pair{3, 4}, std::pair{4, 5}}) {
+            const QRect a = CellInk(*box, {first}, true, true);
+            const QRect b = CellInk(*box, {second}, true, true);
+            if (!a.isEmpty() && !b.isEmpty() && a.top() < b.bottom() && b.top() < a.bottom()) {
+                EXPECT_LT(a.right(), b.left()) << first << " " << second;
+            }
+        }
+        // The multi-line cell: labels, then values, right of every grid cell beside it.
+        const QRect labels = CellInk(*box, {6}, true, false);
+        const QRect values = CellInk(*box, {6}, false, true);
+        ASSERT_FALSE(labels.isEmpty());
+        ASSERT_FALSE(values.isEmpty());
+        EXPECT_LT(labels.right(), values.left());
+        for (int cell = 0; cell < CInfoBox::kMultiLineCell; ++cell) {
+            const QRect ink = CellInk(*box, {cell}, true, true);
+            if (!ink.isEmpty() && ink.top() < labels.bottom() && labels.top() < ink.bottom())
+                EXPECT_LT(ink.right(), labels.left()) << cell;
+        }
+        // Nothing is cut at the box's right edge.
+        const QRect all = CellInk(*box, {0, 1, 2, 3, 4, 5, 6}, true, true);
+        EXPECT_LT(all.right(), box->width() - 1);
+    }
 }
 
 TEST(CPerformanceBoxAloneTest, TicksWithoutPagesDoNothing) {

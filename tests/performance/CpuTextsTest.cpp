@@ -9,7 +9,7 @@ namespace {
 
 using platform::CacheDescriptor;
 
-TEST(CpuTextsTest, CacheTextsMultiplyTheLastSizeByTheCount) {
+TEST(CpuTextsTest, CacheTextsAddTheCachesOfALevel) {
     const struct {
         std::vector<CacheDescriptor> caches;
         const char *l1, *l2, *l3;
@@ -20,8 +20,9 @@ TEST(CpuTextsTest, CacheTextsMultiplyTheLastSizeByTheCount) {
          "6MB"},
         {{{2, 1536 * 1024}}, "0KB", "1MB", "0KB"},  // 1536 KB truncates to 1 MB
         {{{2, 1025 * 1024}}, "0KB", "1MB", "0KB"},
-        {{{1, 48 * 1024}, {1, 64 * 1024}, {1, 48 * 1024}, {1, 64 * 1024}}, "256KB", "0KB", "0KB"},
-        {{{1, 1 << 20}, {1, 1 << 20}}, "2048KB", "0KB", "0KB"},  // L1 never in MB
+        {{{1, 48 * 1024}, {1, 64 * 1024}, {1, 48 * 1024}, {1, 64 * 1024}}, "224KB", "0KB", "0KB"},
+        {{{2, 512 * 1024}, {2, 768 * 1024}}, "0KB", "1MB", "0KB"},  // mixed sizes: 1280 KB
+        {{{1, 1 << 20}, {1, 1 << 20}}, "2048KB", "0KB", "0KB"},     // L1 never in MB
         {{{4, 1 << 30}, {0, 5}}, "0KB", "0KB", "0KB"},
     };
     for (const auto& c : cases) {
@@ -66,12 +67,32 @@ TEST(CpuTextsTest, TopologyFillsTheSharedFiguresOrLeavesThem) {
     tree.Write("sys/devices/system/cpu/online", "0-1\n");
     tree.Write("sys/devices/system/cpu/cpu0/topology/core_id", "0\n");
     tree.Write("sys/devices/system/cpu/cpu1/topology/core_id", "1\n");
-    tree.Write("sys/devices/system/cpu/cpu0/cache/index0/level", "3\n");
-    tree.Write("sys/devices/system/cpu/cpu0/cache/index0/size", "8192K\n");
+    // Two cores, each with 32 KB of data and 64 KB of instruction cache and
+    // 512 KB of its own second level, sharing 8 MB of third level.
+    const struct {
+        int index, level;
+        const char *type, *size;
+        bool shared;
+    } caches[] = {{0, 1, "Data", "32K", false},
+                  {1, 1, "Instruction", "64K", false},
+                  {2, 2, "Unified", "512K", false},
+                  {3, 3, "Unified", "8192K", true}};
+    for (int cpu : {0, 1}) {
+        for (const auto& c : caches) {
+            const std::string dir = "sys/devices/system/cpu/cpu" + std::to_string(cpu) +
+                                    "/cache/index" + std::to_string(c.index) + "/";
+            tree.Write(dir + "level", std::to_string(c.level) + "\n");
+            tree.Write(dir + "type", std::string(c.type) + "\n");
+            tree.Write(dir + "size", std::string(c.size) + "\n");
+            tree.Write(dir + "shared_cpu_list", (c.shared ? "0-1" : std::to_string(cpu)) + "\n");
+        }
+    }
     ASSERT_TRUE(ReadProcessorTopology(info, tree.Paths()));
     EXPECT_EQ(info.m_nLogicalProcessors, 2);
     EXPECT_EQ(info.m_nCores, 2);
     EXPECT_EQ(info.m_nSockets, 1);
+    EXPECT_EQ(info.m_strL1Cache, "192KB");
+    EXPECT_EQ(info.m_strL2Cache, "1024KB");
     EXPECT_EQ(info.m_strL3Cache, "8MB");
 }
 

@@ -12,9 +12,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A memory device (type 17) with a string set, formatted length `length`.
+constexpr std::uint16_t kEmptySlot = 0;
+
+// A memory device (type 17) with a string set, formatted length `length`;
+// it holds a module of `size` MB (0: the slot is empty).
 Bytes Device(std::uint8_t type, std::uint16_t speed, std::uint8_t form, std::size_t length = 0x28,
-             std::uint32_t extendedSpeed = 0) {
+             std::uint32_t extendedSpeed = 0, std::uint16_t size = 8192) {
     Bytes bytes(length, 0);
     const auto put = [&bytes](std::size_t at, std::uint32_t value, std::size_t width) {
         for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i) {
@@ -23,6 +26,7 @@ Bytes Device(std::uint8_t type, std::uint16_t speed, std::uint8_t form, std::siz
     };
     put(0, 17, 1);
     put(1, static_cast<std::uint32_t>(length), 1);
+    put(0x0C, size, 2);
     put(0x0E, form, 1);
     put(0x12, type, 1);
     put(0x15, speed, 2);
@@ -53,15 +57,54 @@ std::unique_ptr<platform::SmbiosBuffer> Table(const std::vector<Bytes>& structur
     return buffer;
 }
 
-TEST(SmbiosMemoryDevicesTest, TwoModulesInFourSlots) {
-    const auto table = Table({Other(0), Device(24, 1333, 9), Device(2, 0, 9), Device(24, 1333, 9),
-                              Device(2, 0, 13), Other(127, 4)});
-    const MemoryDeviceSummary summary = WalkMemoryDevices(*table);
-    EXPECT_EQ(summary.type, "DDR3");
+TEST(SmbiosMemoryDevicesTest, OnlySlotsWithAModuleCountAndDescribe) {
+    // Two SODIMMs in four slots; the empty slots report a type, a form factor
+    // and a speed of their own, as many boards do.
+    const struct {
+        std::uint8_t emptyType;
+        std::uint16_t emptySpeed;
+    } boards[] = {{2, 0}, {26, 0}, {26, 2666}};
+    for (const auto& board : boards) {
+        const Bytes module = Device(26, 3200, 13);
+        const Bytes empty = Device(board.emptyType, board.emptySpeed, 9, 0x28, 0, kEmptySlot);
+        const auto table = Table({Other(0), module, empty, module, empty, Other(127, 4)});
+        const MemoryDeviceSummary summary = WalkMemoryDevices(*table);
+        EXPECT_EQ(summary.type, "DDR4");
+        EXPECT_EQ(summary.occupied, 2);
+        EXPECT_EQ(summary.slotCount, 4);
+        EXPECT_EQ(summary.speedMHz, 3200);
+        EXPECT_EQ(summary.formFactor, "SODIMM");  // of the last module, not the last slot
+    }
+
+    // A module of unknown type still fills its slot.
+    const auto unknownType = Table({Device(24, 1333, 9), Device(2, 0, 9)});
+    EXPECT_EQ(WalkMemoryDevices(*unknownType).occupied, 2);
+    EXPECT_EQ(WalkMemoryDevices(*unknownType).type, "DDR3");
+
+    // No module at all: slots, and nothing else.
+    const auto bare = Table({Device(26, 2666, 9, 0x28, 0, kEmptySlot)});
+    const MemoryDeviceSummary none = WalkMemoryDevices(*bare);
+    EXPECT_EQ(none.slotCount, 1);
+    EXPECT_EQ(none.occupied, 0);
+    EXPECT_EQ(none.type, "");
+    EXPECT_EQ(none.speedMHz, 0);
+    EXPECT_EQ(none.formFactor, "");
+}
+
+TEST(SmbiosMemoryDevicesTest, FirmwareTableFileOfTwoModulesInFourSlots) {
+    platform::test::FixtureTree tree;
+    Bytes table;
+    for (const Bytes& s : {Device(26, 3200, 13), Device(26, 0, 9, 0x28, 0, kEmptySlot),
+                           Device(26, 3200, 13), Device(26, 0, 9, 0x28, 0, kEmptySlot)}) {
+        table.insert(table.end(), s.begin(), s.end());
+    }
+    tree.Write("sys/firmware/dmi/tables/DMI", std::string(table.begin(), table.end()));
+    tree.Write("sys/firmware/dmi/tables/smbios_entry_point", std::string("_SM3_\0\0\x03\x03", 9));
+    const MemoryDeviceSummary summary = ReadMemoryDevices(tree.Paths());
     EXPECT_EQ(summary.occupied, 2);
     EXPECT_EQ(summary.slotCount, 4);
-    EXPECT_EQ(summary.speedMHz, 1333);
-    EXPECT_EQ(summary.formFactor, "SODIMM");  // the last device's
+    EXPECT_EQ(summary.formFactor, "SODIMM");
+    EXPECT_EQ(summary.installedKB, 2u * 8192 * 1024);
 }
 
 TEST(SmbiosMemoryDevicesTest, LaterMemoryTypesAndTheExtendedSpeed) {
@@ -81,7 +124,8 @@ TEST(SmbiosMemoryDevicesTest, LaterMemoryTypesAndTheExtendedSpeed) {
 }
 
 TEST(SmbiosMemoryDevicesTest, InstalledMemoryAddsTheModuleSizes) {
-    Bytes first = Device(26, 2400, 9), second = Device(26, 2400, 9), empty = Device(2, 0, 9);
+    Bytes first = Device(26, 2400, 9), second = Device(26, 2400, 9),
+          empty = Device(2, 0, 9, 0x28, 0, kEmptySlot);
     first[0x0C] = 0x00;  // 8192 MB
     first[0x0D] = 0x20;
     second[0x0C] = 0xFF;  // 0x7FFF: the extended size, 32768 MB

@@ -11,6 +11,7 @@ constexpr const char* kMeminfo =
     "MemFree:        1000000 kB\n"
     "MemAvailable:   5000000 kB\n"
     "SwapTotal:      2000000 kB\n"
+    "Cached:          900000 kB\n"
     "Dirty:              300 kB\n"
     "Writeback:          100 kB\n"
     "SReclaimable:     70000 kB\n"
@@ -34,6 +35,7 @@ TEST(MemoryStatusTest, MapsMeminfoToTheStatusInBytes) {
     EXPECT_EQ(status->kernelNonpaged, 25000ull * 1024);
     EXPECT_EQ(status->modified, 400ull * 1024);
     EXPECT_EQ(status->freeZero, 1000000ull * 1024);
+    EXPECT_EQ(status->cached, 900000ull * 1024);
 
     tree.Write("proc/sys/vm/overcommit_memory", "2\n");  // strict accounting
     EXPECT_EQ(ReadMemoryStatus(tree.Paths())->commitLimit, 6000000ull * 1024);

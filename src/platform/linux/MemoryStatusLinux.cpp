@@ -41,6 +41,7 @@ std::optional<MemoryStatus> ReadMemoryStatus(const SysPaths& paths) {
                                       kb("PageTables").value_or(0));
         status.modified = Bytes(kb("Dirty").value_or(0) + kb("Writeback").value_or(0));
         status.freeZero = Bytes(free);
+        status.cached = Bytes(kb("Cached").value_or(0));
         return status;
     } catch (...) {
         return std::nullopt;

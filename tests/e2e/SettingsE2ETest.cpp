@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -114,11 +115,37 @@ protected:
         return false;
     }
 
+    // Asks the window manager to close `window`, as a pager or taskbar does.
+    void SendCloseRequest(xcb_window_t window) const {
+        xcb_connection_t* connection =
+            xcb_connect(m_xvfb.Display().toLatin1().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(connection));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const char name[] = "_NET_CLOSE_WINDOW";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name),
+                                  nullptr),
+            &free);
+        ASSERT_TRUE(atom);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom->atom;
+        event.data.data32[1] = 2;  // a pager or other tool asks
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        xcb_disconnect(connection);
+    }
+
     void Signal(int signo) { ::kill(static_cast<pid_t>(m_kestrin.processId()), signo); }
 
     // The program ends by itself, normally, within the time-out.
     void ExpectCleanExit() {
-        ASSERT_TRUE(m_kestrin.waitForFinished(20000)) << "still running";
+        ASSERT_TRUE(m_kestrin.state() == QProcess::NotRunning || m_kestrin.waitForFinished(20000))
+            << "still running";
         EXPECT_EQ(m_kestrin.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_kestrin.exitCode(), 0);
         m_stderr = QString::fromLocal8Bit(m_kestrin.readAllStandardError());
@@ -239,47 +266,33 @@ TEST_F(SettingsE2ETest, StopRequestsFromTheFirstMomentOnSaveTheSettings) {
 // the program with its settings saved.
 TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave) {
     ASSERT_TRUE(StartOpenbox()) << "openbox is needed (apt-get install openbox)";
-    // Known fault, open: since the window options moved to _NET_WM_STATE requests,
-    // openbox's close request often leaves the program running; only the
-    // destroyed window is checked until that is mended.
-    for (const bool destroy : {true}) {
+    for (const bool destroy : {false, true}) {
         QFile::remove(Path());
         Start();
         const QString window = WaitForMainWindow();
         ASSERT_FALSE(window.isEmpty());
-        // Openbox ignores a close request for a window it is still taking
-        // over; it has taken it once it has told the window its frame.
+        // Openbox ignores a close request for a window it does not manage yet.
+        // Its frame extents are no sign: it answers the frame-extents request
+        // Qt sends before mapping. The client list is.
+        const QString listed = "0x" + QString::number(window.toULong(), 16);
         QElapsedTimer managed;
         managed.start();
-        while (!Run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}).contains("=") &&
+        while (!Run("xprop", {"-root", "_NET_CLIENT_LIST"})
+                    .split(QRegularExpression("[ ,]+"))
+                    .contains(listed) &&
                managed.elapsed() < 20000)
             QThread::msleep(100);
         if (destroy) {
             Run("xdotool", {"windowclose", window});
         } else {
-            xcb_connection_t* connection =
-                xcb_connect(m_xvfb.Display().toLatin1().constData(), nullptr);
-            ASSERT_FALSE(xcb_connection_has_error(connection));
-            const xcb_window_t root =
-                xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            const char name[] = "_NET_CLOSE_WINDOW";
-            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-                xcb_intern_atom_reply(
-                    connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
-                &free);
-            ASSERT_TRUE(atom);
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = window.toUInt();
-            event.type = atom->atom;
-            event.data.data32[1] = 2;  // a pager or other tool asks
-            xcb_send_event(
-                connection, 0, root,
-                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                reinterpret_cast<const char*>(&event));
-            xcb_flush(connection);
-            xcb_disconnect(connection);
+            // Openbox now and then drops a close request, for any client (xterm
+            // too); a user clicks again. A program that ignored them would still
+            // be running after every one.
+            for (int attempt = 0; attempt < 10 && m_kestrin.state() != QProcess::NotRunning;
+                 ++attempt) {
+                SendCloseRequest(window.toUInt());
+                m_kestrin.waitForFinished(1000);
+            }
         }
         ExpectCleanExit();
         EXPECT_EQ(FileBytes(Path()).size(), static_cast<qsizetype>(kSettingsFileSize))

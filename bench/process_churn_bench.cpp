@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -123,11 +125,12 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Sleeps in the event loop as the program does: a polling loop here would
+// count its own spinning as the views' work.
 void RunEvents(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The two views as the main window wires them, with their first lists built.
@@ -167,9 +170,13 @@ void BM_ProcessChurn(benchmark::State& state) {
         const std::uint64_t cyclesBefore = views.sleepers.Cycles();
         const double cpuBefore = ThreadCpuMs();
         RunEvents(seconds * 1000);
-        state.counters["ui_ms_per_s"] = (ThreadCpuMs() - cpuBefore) / seconds;
-        state.counters["churn_per_s"] =
-            static_cast<double>(views.sleepers.Cycles() - cyclesBefore) / seconds;
+        const double uiMs = ThreadCpuMs() - cpuBefore;
+        const auto cycles = static_cast<double>(views.sleepers.Cycles() - cyclesBefore);
+        state.counters["ui_ms_per_s"] = uiMs / seconds;
+        state.counters["churn_per_s"] = cycles / seconds;
+        // The machine may not reach the asked pace; the cost of one start and
+        // one end is what carries over to a faster one.
+        state.counters["ui_us_per_churn"] = cycles > 0 ? uiMs * 1000.0 / cycles : 0.0;
     }
     views.sleepers.StopChurn();
     state.counters["rows"] = views.details.Table()->Count();

@@ -1,9 +1,11 @@
 #include "details/CDetailsView.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <thread>
 
 #include "details/CSelColumnsDlg.h"
@@ -134,22 +136,22 @@ void CDetailsView::ScanProcesses() {
     AppState& app = KestrinApp();
     const auto windows = m_windows.Snapshot();
     app.m_sysInfo.m_nProcessCount = 0;
+    std::vector<std::shared_ptr<ProcessRecord>> records;
+    records.reserve(pids->size());
+    // Same-named processes are numbered in the order they were met.
+    QHash<QString, int> met;
     for (std::uint32_t pid : *pids) {
         ProcessEntry entry = ReadProcessEntry(pid, m_systemPid, m_paths);
         auto record = MakeRecord(entry);
-        // Same-named processes are numbered in the order they were met; the
-        // earlier ones sit below the new row.
-        for (int row = 0; row < m_table->Count(); ++row) {
-            if (m_table->Record(row)->name == record->name) {
-                record->instanceIndex = m_table->Record(row)->instanceIndex + 1;
-                break;
-            }
-        }
+        record->instanceIndex = m_table->CountNamed(record->name) + met[record->name]++;
         record->processType =
             ClassifyProcess(entry.systemAccount, record->imagePath, m_serviceHostPath,
                             IsAppProcess(pid, app.m_dwOwnPid, windows));
-        m_table->InsertAtTop(std::move(record));
+        records.push_back(std::move(record));
     }
+    // The last one met goes on top, the earlier ones below it.
+    std::reverse(records.begin(), records.end());
+    m_table->InsertAtTop(std::move(records));
     app.m_sysInfo.m_nProcessCount = m_table->Count();
     PostKestrinEvent(m_pProcessesList, UM_PROCESS_LIST_READY);
 }
@@ -186,10 +188,15 @@ int CDetailsView::FindRowBySerial(std::uint64_t serial) const {
 }
 
 void CDetailsView::OnRowsFilled(std::vector<FilledRow>& rows) {
+    // The start-up fill brings thousands of rows: look them up in one pass.
+    QHash<std::uint64_t, int> rowOfSerial;
+    rowOfSerial.reserve(m_table->Count());
+    for (int row = 0; row < m_table->Count(); ++row)
+        rowOfSerial.insert(m_table->Record(row)->serial, row);
     int first = m_table->Count();
     int last = -1;
     for (const FilledRow& filled : rows) {
-        const int row = FindRowBySerial(filled.serial);
+        const int row = rowOfSerial.value(filled.serial, -1);
         if (row < 0)
             continue;  // ended meanwhile
         FillProcessRow(row, filled.details);
@@ -284,39 +291,58 @@ void CDetailsView::OnProgramChanged(std::uint64_t serial) {
     m_table->NotifyRefilled(record);
 }
 
+// A poll's starts enter the table in one insertion, the last one on top, as
+// if each had been put on top in turn.
 void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
-    for (StartedProcess& process : processes)
-        AddProcess(process);
-}
-
-void CDetailsView::AddProcess(StartedProcess& process) {
     AppState& app = KestrinApp();
-    const std::uint32_t pid = process.entry.pid;
-    if (const int known = m_table->FindRowByPid(pid); known >= 0) {
-        const ProcessRecord& old = *m_table->Record(known);
-        // The same process seen twice keeps its one row; a row left by an
-        // earlier owner of the PID goes.
-        if (old.hProcess.StartTime() == process.entry.handle.StartTime())
+    std::vector<StartedProcess*> batch;
+    std::vector<std::shared_ptr<ProcessRecord>> records;
+    QHash<QString, int> met;
+    const auto flush = [&] {
+        if (records.empty())
             return;
-        RemoveProcess(pid);
+        std::vector<std::shared_ptr<ProcessRecord>> top(records.rbegin(), records.rend());
+        m_table->InsertAtTop(std::move(top));
+        const int count = static_cast<int>(batch.size());
+        for (int i = 0; i < count; ++i)
+            FillProcessRow(count - 1 - i, batch[i]->details);
+        m_table->RowsChanged(0, count - 1);
+        app.m_sysInfo.m_nProcessCount += count;
+        for (const std::shared_ptr<ProcessRecord>& record : records) {
+            for (QObject* receiver : {m_pProcessesList ? m_pProcessesList : this, m_pUsersView}) {
+                if (receiver) {
+                    QCoreApplication::postEvent(receiver,
+                                                new ProcessRecordEvent(UM_PROCESS_CREATED, record));
+                }
+            }
+        }
+        batch.clear();
+        records.clear();
+        met.clear();
+    };
+    for (StartedProcess& process : processes) {
+        const std::uint32_t pid = process.entry.pid;
+        // A PID met twice in one poll: the first one's row must exist first.
+        if (std::any_of(records.begin(), records.end(),
+                        [pid](const auto& record) { return record->pid == pid; })) {
+            flush();
+        }
+        if (const int known = m_table->FindRowByPid(pid); known >= 0) {
+            // The same process seen twice keeps its one row; a row left by an
+            // earlier owner of the PID goes.
+            if (m_table->Record(known)->hProcess.StartTime() == process.entry.handle.StartTime()) {
+                continue;
+            }
+            RemoveProcess(pid);
+        }
+        auto record = MakeRecord(process.entry);
+        record->instanceIndex = m_table->CountNamed(record->name) + met[record->name]++;
+        record->processType = ClassifyProcess(process.entry.systemAccount, record->imagePath,
+                                              m_serviceHostPath, process.isApp);
+        batch.push_back(&process);
+        records.push_back(std::move(record));
     }
-    auto record = MakeRecord(process.entry);
-    for (int row = 0; row < m_table->Count(); ++row) {
-        if (m_table->Record(row)->name == record->name)
-            ++record->instanceIndex;
-    }
-    record->processType = ClassifyProcess(process.entry.systemAccount, record->imagePath,
-                                          m_serviceHostPath, process.isApp);
-    m_table->InsertAtTop(record);
-    FillProcessRow(0, process.details);
-    m_table->RowsChanged(0, 0);
-    ++app.m_sysInfo.m_nProcessCount;
-    QCoreApplication::postEvent(m_pProcessesList ? m_pProcessesList : this,
-                                new ProcessRecordEvent(UM_PROCESS_CREATED, record));
-    if (m_pUsersView) {
-        QCoreApplication::postEvent(m_pUsersView,
-                                    new ProcessRecordEvent(UM_PROCESS_CREATED, record));
-    }
+    flush();
 }
 
 void CDetailsView::OnExited(const std::vector<std::uint32_t>& pids) {

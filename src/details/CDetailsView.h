@@ -69,7 +69,6 @@ private:
     void OnScanDone();
     void OnStarted(std::vector<StartedProcess>& processes);
     void OnExited(const std::vector<std::uint32_t>& pids);
-    void AddProcess(StartedProcess& process);
     void RemoveProcess(std::uint32_t pid);
     std::shared_ptr<ProcessRecord> MakeRecord(ProcessEntry& entry);
     int FindRowBySerial(std::uint64_t serial) const;

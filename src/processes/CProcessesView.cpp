@@ -1,9 +1,12 @@
 #include "processes/CProcessesView.h"
 
+#include <unordered_set>
+
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/ProcessQueries.h"
 #include "processes/CCoolListCtrl.h"
@@ -77,10 +80,9 @@ void CProcessesView::resizeEvent(QResizeEvent*) {
 bool CProcessesView::event(QEvent* event) {
     switch (static_cast<int>(event->type())) {
         case UM_PROCESS_DELETED:
-            OnProcessDeleted(static_cast<ProcessRecordEvent*>(event)->Record().get());
-            break;
         case UM_PROCESS_CREATED:
-            OnProcessCreated(static_cast<ProcessRecordEvent*>(event)->Record().get());
+            QueueProcessChange(static_cast<ProcessRecordEvent*>(event)->Record(),
+                               event->type() == static_cast<QEvent::Type>(UM_PROCESS_CREATED));
             break;
         case UM_PROCESS_LIST_READY:
             RequestRebuild();
@@ -97,39 +99,83 @@ bool CProcessesView::event(QEvent* event) {
     return CTabView::event(event);
 }
 
-void CProcessesView::OnProcessDeleted(const ProcessRecord* record) {
+void CProcessesView::QueueProcessChange(std::shared_ptr<ProcessRecord> record, bool created) {
     if (!record)
         return;
-    int first = -1;
-    for (int row = 0; row < m_model->Count(); ++row) {
-        const RowData* data = m_model->Data(row);
-        if (data && data->record == record && data->state != RS_CHILD) {
-            first = row;
-            break;
-        }
+    if (m_pendingChanges.empty()) {
+        // Behind every change already posted, so one batch takes them all.
+        QMetaObject::invokeMethod(this, &CProcessesView::ApplyProcessChanges, Qt::QueuedConnection);
     }
-    if (first >= 0)
-        CountRow(m_model->Data(first)->group, -1);
-    // Every row that shows the process goes, window rows included.
+    m_pendingChanges.push_back({std::move(record), created});
+}
+
+void CProcessesView::ApplyProcessChanges() {
+    std::vector<ProcessChange> changes;
+    changes.swap(m_pendingChanges);
+    // A process that started and ended within the batch never gets a row.
+    std::unordered_set<const ProcessRecord*> ended;
+    for (const ProcessChange& change : changes) {
+        if (!change.created)
+            ended.insert(change.record.get());
+    }
+    std::vector<const ProcessRecord*> gone;
+    std::vector<ProcessRecord*> added;
+    for (const ProcessChange& change : changes) {
+        ProcessRecord* record = change.record.get();
+        if (!change.created)
+            gone.push_back(record);
+        else if (!ended.count(record))
+            added.push_back(record);
+    }
     m_list->SetRedraw(false);
-    for (int row = m_model->Count() - 1; row >= 0; --row) {
-        const RowData* data = m_model->Data(row);
-        if (data && data->record == record)
-            m_model->DeleteRow(row);
+    DeleteProcessRows(gone);
+    // Before the first list is in, the rebuild picks new processes up from the table.
+    if (IsReady()) {
+        for (ProcessRecord* record : added) {
+            if (record->pid != platform::kIdlePid)
+                InsertProcessRowSorted(record);
+        }
     }
     UpdateGroupHeaders();
     m_list->SetRedraw(true);
 }
 
-void CProcessesView::OnProcessCreated(ProcessRecord* record) {
-    // Before the first list is in, the rebuild picks the process up from the table.
-    if (!record || !IsReady() || record->pid == platform::kIdlePid)
+// Every row that shows an ended process goes, window rows included, in one
+// pass from the bottom.
+void CProcessesView::DeleteProcessRows(const std::vector<const ProcessRecord*>& ended) {
+    if (ended.empty())
         return;
-    m_list->SetRedraw(false);
-    AddProcessRow(record, 0, false);
-    SortRows();
-    UpdateGroupHeaders();
-    m_list->SetRedraw(true);
+    std::unordered_set<const ProcessRecord*> records(ended.begin(), ended.end());
+    for (int row = m_model->Count() - 1; row >= 0; --row) {
+        const RowData* data = m_model->Data(row);
+        if (!data || !records.count(data->record))
+            continue;
+        if (data->state != RS_CHILD)
+            CountRow(data->group, -1);
+        m_model->DeleteRow(row);
+    }
+}
+
+// The list is kept sorted, so a new row goes where a sort would put it: after
+// the rows that do not sort after it, as a stable sort leaves a late-comer.
+void CProcessesView::InsertProcessRowSorted(ProcessRecord* record) {
+    CoolListModel::Row row = MakeProcessRow(record, false);
+    CountRow(record->processType, +1);
+    const int column = m_nSortColumn;
+    const bool descending = m_bSortDescending != 0;
+    int low = 0;
+    int high = m_model->Count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const CoolListModel::Row& other = m_model->At(middle);
+        const bool before = descending ? CompareRows(other, row, column, true) < 0
+                                       : CompareRows(row, other, column, false) < 0;
+        if (before)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    m_model->InsertRow(low, std::move(row));
 }
 
 void CProcessesView::OnToggleExpand() {

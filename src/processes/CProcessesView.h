@@ -83,6 +83,7 @@ protected:
 
 private:
     RowData* AddRow(ProcessRecord* record, int position, bool quick, bool counted);
+    CoolListModel::Row MakeProcessRow(ProcessRecord* record, bool quick);
     void CountRow(std::uint8_t processType, int change);
     void RefreshRow(int row, bool onScreen, bool reclassify, std::uint64_t now, bool networkShown);
     void SampleRow(int row, ProcessRecord& record, std::uint64_t now, bool networkShown);
@@ -97,8 +98,12 @@ private:
     void ToggleColumn(int column);
     void ShowRowMenu(const QPoint& globalPos);
     void ShowHeaderMenu(const QPoint& globalPos);
-    void OnProcessCreated(ProcessRecord* record);
-    void OnProcessDeleted(const ProcessRecord* record);
+    // Starts and ends are queued and applied together once the event queue
+    // holds no more of them: a storm costs one pass over the rows per batch.
+    void QueueProcessChange(std::shared_ptr<ProcessRecord> record, bool created);
+    void ApplyProcessChanges();
+    void DeleteProcessRows(const std::vector<const ProcessRecord*>& ended);
+    void InsertProcessRowSorted(ProcessRecord* record);
     void OnToggleExpand();
 
     void RequestRebuild();
@@ -119,6 +124,11 @@ private:
     std::atomic<int> m_bReady{0};
     int m_nProcessors;
     bool m_bDeferSort = false;
+    struct ProcessChange {
+        std::shared_ptr<ProcessRecord> record;  // kept alive until applied
+        bool created;
+    };
+    std::vector<ProcessChange> m_pendingChanges;
 
     platform::WindowSnapshotter m_windows;
     WindowList m_windowList;  // the latest snapshot

@@ -25,10 +25,16 @@ RowData* CProcessesView::AddProcessRow(ProcessRecord* record, int position, bool
 }
 
 RowData* CProcessesView::AddRow(ProcessRecord* record, int position, bool quick, bool counted) {
-    CoolListModel::Row row = QuickRow(MakePassProcess(*record, m_paths), kProcessColumns);
+    CoolListModel::Row row = MakeProcessRow(record, quick);
     RowData* data = row.data.get();
     if (counted)
         CountRow(record->processType, +1);
+    m_model->InsertRow(position, std::move(row));
+    return data;
+}
+
+CoolListModel::Row CProcessesView::MakeProcessRow(ProcessRecord* record, bool quick) {
+    CoolListModel::Row row = QuickRow(MakePassProcess(*record, m_paths), kProcessColumns);
     if (!quick) {
         row.cells[kColPublisher] = PublisherOf(m_owners.get(), record->imagePath);
         row.cells[kColCommandLine] = record->commandLine;
@@ -37,8 +43,7 @@ RowData* CProcessesView::AddRow(ProcessRecord* record, int position, bool quick,
         row.cells[kColDisk] = kIdleDiskText;
         row.cells[kColNetwork] = kIdleNetworkText;
     }
-    m_model->InsertRow(position, std::move(row));
-    return data;
+    return row;
 }
 
 void CProcessesView::AddGroupRows() {

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QSize>
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 #include "ui/StringTable.h"
 
@@ -49,7 +51,7 @@ QVariant ProcessTable::headerData(int section, Qt::Orientation orientation, int 
 }
 
 QIcon ProcessTable::RowIcon(int row) const {
-    return m_icons ? m_icons(m_rows[row].record->iconIndex) : QIcon();
+    return m_icons ? m_icons(m_rows[row]->record->iconIndex) : QIcon();
 }
 
 void ProcessTable::RowsChanged(int first, int last) {
@@ -59,54 +61,85 @@ void ProcessTable::RowsChanged(int first, int last) {
 }
 
 int ProcessTable::FindRow(const ProcessRecord* record) const {
-    for (int i = 0; i < Count(); ++i) {
-        if (m_rows[i].record.get() == record)
-            return i;
+    if (!record)
+        return -1;
+    for (std::size_t i = 0; i < m_pids.size(); ++i) {
+        if (m_pids[i] == record->pid && m_rows[i]->record.get() == record)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 int ProcessTable::FindRowByPid(std::uint32_t pid) const {
-    for (int i = 0; i < Count(); ++i) {
-        if (m_rows[i].record->pid == pid)
-            return i;
-    }
-    return -1;
+    const auto it = std::find(m_pids.begin(), m_pids.end(), pid);
+    return it == m_pids.end() ? -1 : static_cast<int>(it - m_pids.begin());
 }
 
 void ProcessTable::InsertAtTop(std::shared_ptr<ProcessRecord> record) {
-    beginInsertRows({}, 0, 0);
-    Row row{std::move(record), {}};
-    row.cells[0] = row.record->name;
-    m_rows.insert(m_rows.begin(), std::move(row));
+    std::vector<std::shared_ptr<ProcessRecord>> one;
+    one.push_back(std::move(record));
+    InsertAtTop(std::move(one));
+}
+
+void ProcessTable::InsertAtTop(std::vector<std::shared_ptr<ProcessRecord>> records) {
+    if (records.empty())
+        return;
+    const auto count = static_cast<std::ptrdiff_t>(records.size());
+    beginInsertRows({}, 0, static_cast<int>(count) - 1);
+    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<std::uint32_t> pids;
+    rows.reserve(records.size());
+    pids.reserve(records.size());
+    for (std::shared_ptr<ProcessRecord>& record : records) {
+        auto row = std::make_unique<Row>();
+        row->cells[0] = record->name;
+        row->countedName = record->name;
+        ++m_nameCounts[row->countedName];
+        pids.push_back(record->pid);
+        row->record = std::move(record);
+        rows.push_back(std::move(row));
+    }
+    m_rows.insert(m_rows.begin(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+    m_pids.insert(m_pids.begin(), pids.begin(), pids.end());
     endInsertRows();
 }
 
 std::shared_ptr<ProcessRecord> ProcessTable::RemoveRow(int row) {
     beginRemoveRows({}, row, row);
-    std::shared_ptr<ProcessRecord> record = std::move(m_rows[row].record);
+    std::unique_ptr<Row> removed = std::move(m_rows[row]);
     m_rows.erase(m_rows.begin() + row);
+    m_pids.erase(m_pids.begin() + row);
+    if (auto it = m_nameCounts.find(removed->countedName); it != m_nameCounts.end() && --*it <= 0)
+        m_nameCounts.erase(it);
     endRemoveRows();
-    return record;
+    return std::move(removed->record);
 }
 
 void ProcessTable::Sort(
     const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<const ProcessRecord*> owners;
+    std::vector<const Row*> owners;
     owners.reserve(before.size());
     for (const QModelIndex& index : before)
-        owners.push_back(Record(index.row()));
+        owners.push_back(m_rows[index.row()].get());
 
     std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [&less](const Row& a, const Row& b) { return less(*a.record, *b.record); });
+                     [&less](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
+                         return less(*a->record, *b->record);
+                     });
+    std::unordered_map<const Row*, int> positions;
+    positions.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        m_pids[i] = m_rows[i]->record->pid;
+        positions.emplace(m_rows[i].get(), static_cast<int>(i));
+    }
 
     QModelIndexList after;
     after.reserve(before.size());
-    for (int i = 0; i < before.size(); ++i) {
-        after.push_back(index(FindRow(owners[i]), before[i].column()));
-    }
+    for (int i = 0; i < before.size(); ++i)
+        after.push_back(index(positions.at(owners[i]), before[i].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

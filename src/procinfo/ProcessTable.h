@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <array>
 #include <functional>
@@ -33,19 +34,25 @@ public:
     QIcon RowIcon(int row) const;
 
     int Count() const { return static_cast<int>(m_rows.size()); }
-    ProcessRecord* Record(int row) const { return m_rows[row].record.get(); }
-    const std::shared_ptr<ProcessRecord>& SharedRecord(int row) const { return m_rows[row].record; }
-    const QString& Cell(int row, int column) const { return m_rows[row].cells[column]; }
+    ProcessRecord* Record(int row) const { return m_rows[row]->record.get(); }
+    const std::shared_ptr<ProcessRecord>& SharedRecord(int row) const {
+        return m_rows[row]->record;
+    }
+    const QString& Cell(int row, int column) const { return m_rows[row]->cells[column]; }
     // Writes a cell without telling the views; RowsChanged does that once per batch.
-    void SetCell(int row, int column, const QString& text) { m_rows[row].cells[column] = text; }
+    void SetCell(int row, int column, const QString& text) { m_rows[row]->cells[column] = text; }
     void RowsChanged(int first, int last);
 
     // -1 when absent.
     int FindRow(const ProcessRecord* record) const;
     // The topmost row of that PID, -1 when absent.
     int FindRowByPid(std::uint32_t pid) const;
+    // How many rows were named `name` when they came in.
+    int CountNamed(const QString& name) const { return m_nameCounts.value(name); }
 
     void InsertAtTop(std::shared_ptr<ProcessRecord> record);
+    // One insertion for a whole batch: the batch's first record ends up on top.
+    void InsertAtTop(std::vector<std::shared_ptr<ProcessRecord>> records);
     // Takes the row out; the caller decides how long the record lives.
     std::shared_ptr<ProcessRecord> RemoveRow(int row);
 
@@ -71,8 +78,13 @@ private:
     struct Row {
         std::shared_ptr<ProcessRecord> record;
         Cells cells;
+        QString countedName;  // the name counted in m_nameCounts
     };
-    std::vector<Row> m_rows;
+    // Rows by pointer and their PIDs side by side: a storm of starts and ends
+    // moves words, not rows of 33 strings, and a PID search scans one array.
+    std::vector<std::unique_ptr<Row>> m_rows;
+    std::vector<std::uint32_t> m_pids;
+    QHash<QString, int> m_nameCounts;
     std::array<bool, kDetailsColumnCount> m_rightAligned{};
     IconProvider m_icons;
 };

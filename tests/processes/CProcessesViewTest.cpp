@@ -511,6 +511,8 @@ TEST_F(CProcessesViewTest, AProcessWithoutNamesYetShowsTheKernelsName) {
     record->serial = ~std::uint64_t{0};
     record->processType = PT_BACKGROUND;
     QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_CREATED, record));
+    // The view applies a batch of starts and ends after the events that bring them.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const auto rowOfRecord = [&] {
         for (int row = 0; row < Model().Count(); ++row) {
@@ -529,8 +531,61 @@ TEST_F(CProcessesViewTest, AProcessWithoutNamesYetShowsTheKernelsName) {
     Tick();
     EXPECT_EQ(Model().Text(rowOfRecord(), kColName), "Filled In");
     QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_DELETED, record));
+    // The view applies a batch of starts and ends after the events that bring them.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(rowOfRecord(), -1);
+}
+
+// A burst of starts and ends is applied at once: new rows land where the sort
+// puts them, and a process that started and ended within the burst gets none.
+TEST_F(CProcessesViewTest, ABurstOfStartsAndEndsKeepsTheSortAndTheCounts) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
+    StartViews();
+    SortByPidDescending();
+    const auto pidAt = [this](int row) { return Model().Text(row, kColPid).toUInt(); };
+    // PIDs no process has, between two rows of the list.
+    std::vector<std::uint32_t> free;
+    for (int row = 0; row + 1 < Model().Count() && free.size() < 3; ++row) {
+        if (pidAt(row) > pidAt(row + 1) + 1)
+            free.push_back(pidAt(row + 1) + 1);
+    }
+    ASSERT_EQ(free.size(), 3u);
+    const int rowsBefore = Model().Count();
+    const auto makeRecord = [](std::uint32_t pid) {
+        auto record = std::make_shared<ProcessRecord>();
+        record->pid = pid;
+        record->name = QStringLiteral("burst");
+        record->processType = PT_BACKGROUND;
+        return record;
+    };
+    auto first = makeRecord(free[0]);
+    auto second = makeRecord(free[2]);
+    auto fleeting = makeRecord(free[1]);
+    for (const auto& [record, type] :
+         {std::pair{first, UM_PROCESS_CREATED}, std::pair{fleeting, UM_PROCESS_CREATED},
+          std::pair{second, UM_PROCESS_CREATED}, std::pair{fleeting, UM_PROCESS_DELETED}}) {
+        QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(type, record));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Model().Count(), rowsBefore + 2);
+    EXPECT_EQ(RowOf(free[1]), -1);
+    for (const std::uint32_t pid : {free[0], free[2]}) {
+        const int row = RowOf(pid);
+        ASSERT_GT(row, 0);
+        ASSERT_LT(row + 1, Model().Count());
+        EXPECT_GT(pidAt(row - 1), pid);
+        EXPECT_LT(pidAt(row + 1), pid);
+    }
+    // Back to the grouped Name sort: the background group counts the new rows.
+    ClickHeader(kColName);
+    QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_DELETED, first));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RowOf(free[0]), -1);
+    EXPECT_GE(RowOf(free[2]), 0);
+    ExpectHeaderCounts("after a burst");
 }
 
 TEST_F(CProcessesViewTest, AProcessThatEndsLeavesNoRowSelected) {

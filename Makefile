@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds and starts Kestrin
 # make test  installs what is missing, builds and runs every test
 # make package  builds the Debian package build/default/kestrin_*.deb
+# make perf     measures every tab against a bare /proc reader (PERF_ARGS=--help)
 
 PACKAGES := cmake ninja-build g++ pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
@@ -12,7 +13,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: all deps configure build run test package bench clean
+.PHONY: all deps configure build run test package bench perf clean
 
 all: build
 
@@ -36,7 +37,12 @@ package: build
 	@ls $(BUILD_DIR)/*.deb
 
 bench: build
-	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@status=0; for b in $(BUILD_DIR)/bench/*_bench; do \
+		"$$b" || { echo "$$b failed ($$?)"; status=1; }; done; exit $$status
+
+# Kestrin's CPU and memory on every tab beside a bare /proc reader (see bench/yardstick).
+perf: build
+	python3 bench/yardstick/yardstick.py --build $(BUILD_DIR) $(PERF_ARGS)
 
 clean:
 	rm -rf build

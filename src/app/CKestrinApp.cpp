@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStyle>
 
+#include "app/StartupReport.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SingleInstance.h"
@@ -67,6 +68,7 @@ int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
 
     ChooseSettingsFile(options.configFile);
     InitInstance();
+    StartupReport::InstallIfAsked();
     {
         CKestrinDlg dialog;
         window = &dialog;

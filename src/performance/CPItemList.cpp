@@ -100,10 +100,8 @@ void CPItemList::MeasureItems() {
 }
 
 QString CPItemList::TitleLine(const QString& title, const PerformanceItem* record) {
-    if (record && record->kind == PIK_DISK && record->strInstance.size() > 1 &&
-        record->strInstance[1] != QLatin1Char(' ')) {
+    if (record && record->kind == PIK_DISK && !record->strInstance.trimmed().isEmpty())
         return title + QStringLiteral(" (") + record->strInstance + QStringLiteral(")");
-    }
     return title;
 }
 

@@ -30,7 +30,7 @@ public:
     // Applies m_nItemHeight to every row, as after a move of the list.
     void MeasureItems();
 
-    // Line 1 of a row: the title, and a disk's mount points once known.
+    // Line 1 of a row: the title, and a disk's mount points where it has any.
     static QString TitleLine(const QString& title, const PerformanceItem* record);
 
     const float* m_pCpuValues = nullptr;  // the overall CPU history

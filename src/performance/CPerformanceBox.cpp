@@ -241,7 +241,7 @@ void CPerformanceBox::OnSelectionChanged() {
     Control(IDC_GRAPH_MIN)->setVisible(!perProcessor);
     Control(IDC_CAPTION)->setText(m_list->GetItemText(s, 3));
     Control(IDC_GRAPH_MAX)->setText(m_list->GetItemText(s, 4));
-    SetTitle(m_list->GetItemText(s, 0));
+    SetTitle(CPItemList::TitleLine(m_list->GetItemText(s, 0), selected));
     LayoutPage(s);
     Control(IDC_SUBTITLE)->setText(m_list->GetItemText(s, 2));
     m_list->viewport()->update();
@@ -258,23 +258,14 @@ bool CPerformanceBox::event(QEvent* event) {
     return QScrollArea::event(event);
 }
 
-// The set-up work runs off this thread; the panel is ready once it has
-// handed over. Until the disk and network pages exist there is nothing to
-// prepare but the hand-over itself.
+// The set-up work, finding the disks and adapters and where their file
+// systems are mounted, runs off this thread; the panel is ready once it has
+// handed its findings over.
 void CPerformanceBox::StartSetupThread() {
     if (m_bSetupStarted)
         return;
     m_bSetupStarted = true;
-    m_setupThread = std::thread([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_setupThread.joinable())
-                    m_setupThread.join();
-                KestrinApp().m_bPerfReady.store(1, std::memory_order_release);
-            },
-            Qt::QueuedConnection);
-    });
+    StartDiscovery();
 }
 
 void CPerformanceBox::timerEvent(QTimerEvent* event) {

@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "performance/DeviceMonitors.h"
 #include "performance/MemoryFigures.h"
 #include "performance/PerformanceItem.h"
 #include "platform/CpuTimes.h"
 #include "platform/MemoryStatus.h"
+#include "platform/NetworkLinks.h"
+#include "platform/PhysicalDisks.h"
+#include "platform/SysPaths.h"
 
 class QMenu;
 
@@ -60,6 +64,19 @@ public:
     std::unique_ptr<QMenu> CreateListMenu();
     // Text of the time spans under the graphs, after a change of update speed.
     void SetTimeSpanText(const QString& text);
+    // Where the disk and network pages read the system; before the set-up only.
+    void SetSysPaths(platform::SysPaths paths);
+
+    // The disks and adapters found by one look at the machine.
+    struct DeviceSet {
+        std::vector<platform::PhysicalDisk> disks;
+        std::vector<platform::NetworkAdapter> adapters;
+        std::uint64_t diskSignature = 0;          // of the block devices, taken first
+        std::vector<std::string> interfaceNames;  // every interface, taken first
+    };
+    static DeviceSet DiscoverDevices(const platform::SysPaths& paths);
+    // Gives every disk and adapter of the set a page, in place of the ones gone.
+    void ApplyDevices(DeviceSet devices);
 
     QLabel* Control(int id) const;
     CPItemList* ItemList() const { return m_list; }
@@ -112,6 +129,23 @@ private:
     void SampleMemory();
     void SampleDevices(std::vector<double>& values, std::vector<double>& seconds,
                        std::vector<double>& rates);
+    void SampleDisk(int index, PerformanceItem& record, const DiskFigures& figures, bool ladder,
+                    double& value, double& read, double& write);
+    void SampleAdapter(int index, PerformanceItem& record, const NetworkFigures& figures,
+                       bool ladder, double& received, double& sent);
+    void UpdateDiskInfo(PerformanceItem& record, const DiskFigures& figures);
+    void UpdateNetworkInfo(PerformanceItem& record, const NetworkFigures& figures);
+    void ScaleDiskRate(PerformanceItem& record, double read, double write);
+    void ScaleNetworkRate(PerformanceItem& record, double received, double sent);
+    std::unique_ptr<PerformanceItem> CreateDiskPage(const platform::PhysicalDisk& disk);
+    std::unique_ptr<PerformanceItem> CreateNetworkPage(const platform::NetworkAdapter& adapter);
+    void SetDiskFacts(int index, PerformanceItem& record, const platform::PhysicalDisk& disk);
+    void SetAdapterFacts(int index, PerformanceItem& record,
+                         const platform::NetworkAdapter& adapter);
+    void RemoveItem(int index);
+    // Looks at the machine again off this thread when its devices changed.
+    void StartDiscovery();
+    bool DevicesChanged() const;
     void SampleCpu();
     void AdvanceGraphs(const std::vector<double>& values, const std::vector<double>& seconds,
                        const std::vector<double>& rates);
@@ -133,6 +167,13 @@ private:
     QString m_strVirtualization;
     std::thread m_setupThread;
     bool m_bSetupStarted = false;
+    bool m_bDiscovering = false;
+    platform::SysPaths m_paths;
+    DiskMonitor m_diskMonitor;
+    NetworkMonitor m_netMonitor;
+    // What the pages were built from: a change means another look.
+    std::uint64_t m_diskSignature = 0;
+    std::vector<std::string> m_interfaceNames;
 };
 
 }  // namespace kestrin

@@ -7,6 +7,7 @@
 #include "performance/CpuMonitor.h"
 #include "performance/CpuTexts.h"
 #include "performance/GraphHistory.h"
+#include "platform/ProcessSample.h"
 #include "ui/AppState.h"
 
 namespace kestrin {
@@ -55,42 +56,37 @@ void CPerformanceBox::SampleMemory() {
     info.m_dMemoryPercent = m_memFigures.percent;
 }
 
-// Disks and adapters: their counters are set up off this thread, so they
-// are left alone until the panel is ready.
+// Disks and adapters: they are found off this thread, so they are left
+// alone until the panel is ready. One read of the counters serves every page
+// and the Processes header's totals.
 void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<double>& seconds,
                                     std::vector<double>& rates) {
-    if (!KestrinApp().m_bPerfReady.load(std::memory_order_acquire))
+    AppState& app = KestrinApp();
+    if (!app.m_bPerfReady.load(std::memory_order_acquire))
         return;
+    const std::uint64_t nowMs = platform::MonotonicTime100ns() / 10'000;
+    m_diskMonitor.Collect(nowMs);
+    m_netMonitor.Collect(nowMs);
+    if (!m_bDiscovering && DevicesChanged())
+        StartDiscovery();
+    const bool ladder = static_cast<int>(app.m_uptime.seconds) % 6 == 0;
+    std::size_t disk = 0;
+    std::size_t adapter = 0;
     for (std::size_t i = 2; i < values.size(); ++i) {
         PerformanceItem* record = m_list->GetItemData(static_cast<int>(i));
         if (!record)
             continue;
-        const auto read = [](const std::unique_ptr<PerformanceCounter>& counter) {
-            if (!counter)
-                return 0.0;
-            counter->Collect();
-            return counter->Value();
-        };
-        const double in = read(record->pCounter2);
-        const double out = read(record->pCounter3);
-        const double scale = record->fScale > 0 ? record->fScale : 1.0;
-        if (record->kind == PIK_DISK) {
-            const double busy = read(record->pCounter1);
-            m_list->SetItemText(static_cast<int>(i), 1, QString::asprintf("%0.2f%%", busy));
-            values[i] = busy / 100.0;
-            rates[i] = in / scale;
-            seconds[i] = out / scale;
-        } else if (record->kind == PIK_NETWORK) {
-            const auto kbps = [](double bytes) {
-                return static_cast<long long>(static_cast<std::int64_t>(bytes) / 1024 * 8);
-            };
-            m_list->SetItemText(
-                static_cast<int>(i), 1,
-                QString::asprintf("S: %lld Kbps R: %lld Kbps", kbps(out), kbps(in)));
-            values[i] = in / scale;
-            seconds[i] = out / scale;
+        const int index = static_cast<int>(i);
+        if (record->kind == PIK_DISK && disk < m_diskMonitor.Count()) {
+            SampleDisk(index, *record, m_diskMonitor.Figures(disk++), ladder, values[i], rates[i],
+                       seconds[i]);
+        } else if (record->kind == PIK_NETWORK && adapter < m_netMonitor.Count()) {
+            SampleAdapter(index, *record, m_netMonitor.Figures(adapter++), ladder, values[i],
+                          seconds[i]);
         }
     }
+    app.m_sysInfo.m_dDiskPercent = m_diskMonitor.MeanBusyPercent();
+    app.m_sysInfo.m_dNetworkPercent = m_netMonitor.LinkSharePercent();
 }
 
 void CPerformanceBox::SampleCpu() {

@@ -2,9 +2,7 @@
 
 #include <QString>
 #include <cstdint>
-#include <memory>
-
-#include "performance/PerformanceCounter.h"
+#include <string>
 
 class QWidget;
 
@@ -26,15 +24,14 @@ struct PerformanceItem {
     CWaveBox* pGraph = nullptr;
     CInfoBox* pInfo = nullptr;
     QWidget* pExtra = nullptr;  // disk: transfer-rate graph; memory: composition bar
-    // Disk: busy time, read and write rates; network: received and sent rates.
-    std::unique_ptr<PerformanceCounter> pCounter1;
-    std::unique_ptr<PerformanceCounter> pCounter2;
-    std::unique_ptr<PerformanceCounter> pCounter3;
     PerformanceItemKind kind = PIK_CPU;
+    // Disk: its mount points, blank-separated; network: the interface name.
     QString strInstance;
     QString strScaleLabel;
     std::int32_t nIndex = -1;
-    float fScale = 0.0f;  // bytes per second at the top of a rate graph
+    double fScale = 0.0;     // bytes per second at the top of a rate graph
+    std::string strDevice;   // kernel name of the disk or interface: its counters' key
+    bool bWireless = false;  // a Wi-Fi adapter
 };
 
 }  // namespace kestrin

@@ -31,7 +31,7 @@ struct NetworkAdapter {
 // The adapters in interface-index order; empty when none can be read.
 std::vector<NetworkAdapter> ListNetworkAdapters(const SysPaths& paths = {});
 
-// The names of every interface, adapter or not, in directory order: cheap
+// The names of every interface, adapter or not, sorted: cheap
 // enough to look at every tick for adapters that came or went.
 std::vector<std::string> ListInterfaceNames(const SysPaths& paths = {});
 
@@ -53,8 +53,8 @@ struct AdapterAddresses {
 AdapterAddresses ReadAdapterAddresses(const std::string& interfaceName);
 
 struct WirelessLink {
-    std::string ssid;                 // empty when not associated or unknown
-    std::optional<int> signalDbm;     // from the kernel's wireless statistics
+    std::string ssid;              // empty when not associated or unknown
+    std::optional<int> signalDbm;  // from the kernel's wireless statistics
     std::optional<int> qualityPercent;
 };
 

@@ -131,17 +131,24 @@ void CProcessesView::WriteTotals() {
     if (ProcessColumnShown(kColMemory)) {
         WriteTotal(columns[kColMemory], FormatPercentTotal(app.m_sysInfo.m_dMemoryPercent));
     }
+    // Once the Performance panel samples the disks and adapters, its tick (which
+    // runs first) has the figures of this tick: the header agrees with its pages.
+    const bool panelReady = app.m_bPerfReady.load(std::memory_order_acquire) != 0;
     if (ProcessColumnShown(kColDisk)) {
         double busy = 0.0;
-        if (m_pDiskCounter && m_pDiskCounter->status == 0 && m_pDiskCounter->counter) {
+        if (panelReady) {
+            busy = app.m_sysInfo.m_dDiskPercent;
+        } else if (m_pDiskCounter && m_pDiskCounter->status == 0 && m_pDiskCounter->counter) {
             m_pDiskCounter->counter->Collect();
             busy = m_pDiskCounter->counter->Value();
         }
         WriteTotal(columns[kColDisk], FormatRoundedTotal(busy));
     }
     if (ProcessColumnShown(kColNetwork)) {
-        const double share = m_networkTotal.Update(platform::ReadEthernetTraffic(m_paths),
-                                                   platform::MonotonicTime100ns());
+        const double share = panelReady
+                                 ? app.m_sysInfo.m_dNetworkPercent
+                                 : m_networkTotal.Update(platform::ReadEthernetTraffic(m_paths),
+                                                         platform::MonotonicTime100ns());
         WriteTotal(columns[kColNetwork], FormatRoundedTotal(share));
     }
 }

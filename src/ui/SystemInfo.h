@@ -11,6 +11,10 @@ struct SystemInfo {
     std::int32_t m_nProcessCount = 0;
     double m_dCpuPercent = 0.0;
     double m_dMemoryPercent = 0.0;
+    // Written by the Performance panel's tick, which runs before the Processes
+    // view's: the header totals the same counters as the pages.
+    double m_dDiskPercent = 0.0;     // busy share, the mean over the physical disks
+    double m_dNetworkPercent = 0.0;  // share of the adapters' known link capacity
     std::uint64_t m_ullInUseBytes = 0;
     double m_dModifiedBytes = 0.0;
     double m_dStandbyBytes = 0.0;

@@ -140,6 +140,7 @@ std::vector<std::string> ListInterfaceNames(const SysPaths& paths) {
             names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -162,8 +163,8 @@ std::vector<NetworkAdapter> ListNetworkAdapters(const SysPaths& paths) {
             adapter.description = HardwareModelName(dir, paths);
             if (adapter.description.empty()) {
                 const std::string driver = DriverName(dir);
-                adapter.description = (driver.empty() ? std::string("Network adapter") : driver) +
-                                      " (" + name + ")";
+                adapter.description =
+                    (driver.empty() ? std::string("Network adapter") : driver) + " (" + name + ")";
             }
             adapters.push_back(std::move(adapter));
         }
@@ -236,7 +237,8 @@ WirelessLink ReadWirelessLink(const std::string& interfaceName, const SysPaths& 
             if (field.ends_with('.'))
                 field.remove_suffix(1);
             long value = 0;
-            const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+            const auto [end, error] =
+                std::from_chars(field.data(), field.data() + field.size(), value);
             if (error != std::errc() || end != field.data() + field.size())
                 return std::nullopt;
             return value;

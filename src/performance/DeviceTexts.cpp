@@ -1,0 +1,98 @@
+#include "performance/DeviceTexts.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace kestrin {
+
+namespace {
+
+constexpr double kKilo = 1024.0;
+constexpr double kMega = 1024.0 * 1024.0;
+
+// Whole units of a rate without wrapping: negative and NaN count as 0.
+long long WholeKilo(double bytes) {
+    if (!(bytes > 0))
+        return 0;
+    if (bytes >= 9.2e18)
+        return 9'007'199'254'740'992LL / 1024;
+    return static_cast<long long>(bytes) / 1024;
+}
+
+}  // namespace
+
+QString FormatDiskSize(std::uint64_t bytes) {
+    const double mb = static_cast<double>(bytes) / kMega;
+    return mb > 1024.0 ? QString::asprintf("%0.1f GB", mb / 1024.0)
+                       : QString::asprintf("%0.1f MB", mb);
+}
+
+QString FormatDiskTransferRate(double bytesPerSecond) {
+    const double kb = std::fmax(0.0, bytesPerSecond) / kKilo;
+    return kb > 1024.0 ? QString::asprintf("%0.1f MB/s", kb / 1024.0)
+                       : QString::asprintf("%0.1f KB/s", kb);
+}
+
+QString FormatResponseTime(double milliseconds) {
+    return QString::asprintf("%0.1f ms", std::fmax(0.0, milliseconds));
+}
+
+QString FormatNetworkSummary(double sentBytesPerSecond, double receivedBytesPerSecond) {
+    return QString::asprintf("S: %lld Kbps R: %lld Kbps", WholeKilo(sentBytesPerSecond) * 8,
+                             WholeKilo(receivedBytesPerSecond) * 8);
+}
+
+QString FormatKbps(double bytesPerSecond) {
+    const double kbps = std::fmax(0.0, bytesPerSecond) / kKilo * 8.0;
+    return QString::asprintf("%lld Kbps", static_cast<long long>(std::fmin(kbps, 9.0e18)));
+}
+
+QString DiskFactLabels() {
+    return QStringLiteral("Capacity:\nFormatted:\nSystem disk:\nPage file:\nType:");
+}
+
+QString DiskFactValues(const platform::PhysicalDisk& disk) {
+    const auto yesNo = [](bool on) { return on ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    QString type = QStringLiteral("SSD");
+    if (disk.media == platform::DiskMedia::Hdd)
+        type = QStringLiteral("HDD");
+    else if (disk.media == platform::DiskMedia::Removable)
+        type = QStringLiteral("Removable");
+    return FormatDiskSize(disk.capacityBytes) + QLatin1Char('\n') +
+           FormatDiskSize(disk.formattedBytes) + QLatin1Char('\n') + yesNo(disk.systemDisk) +
+           QLatin1Char('\n') + yesNo(disk.pageFile) + QLatin1Char('\n') + type;
+}
+
+QString MountPointList(const platform::PhysicalDisk& disk) {
+    QStringList points;
+    for (const std::string& point : disk.mountPoints)
+        points << QString::fromStdString(point);
+    return points.join(QLatin1Char(' '));
+}
+
+QString NetworkFactLabels(bool wireless) {
+    QString labels =
+        QStringLiteral("Adapter name:\nConnection type:\nIPv4 address:\nIPv6 address:");
+    if (wireless)
+        labels += QStringLiteral("\nSSID:\nSignal strength:");
+    return labels;
+}
+
+// Empty lines are dropped when a box draws a multi-line cell, so a missing
+// value is a blank, keeping every value beside its label.
+QString NetworkFactValues(const QString& interfaceName, bool wireless, const QString& ipv4,
+                          const QString& ipv6, const QString& ssid, std::optional<int> signalDbm) {
+    const auto line = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral(" ") : text;
+    };
+    QString values = line(interfaceName) + QLatin1Char('\n') +
+                     (wireless ? QStringLiteral("Wi-Fi") : QStringLiteral("Ethernet")) +
+                     QLatin1Char('\n') + line(ipv4) + QLatin1Char('\n') + line(ipv6);
+    if (wireless) {
+        values += QLatin1Char('\n') + line(ssid) + QLatin1Char('\n') +
+                  line(signalDbm ? QString::asprintf("%d dBm", *signalDbm) : QString());
+    }
+    return values;
+}
+
+}  // namespace kestrin

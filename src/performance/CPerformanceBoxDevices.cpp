@@ -215,7 +215,8 @@ void CPerformanceBox::SetDiskFacts(int index, PerformanceItem& record,
         m_list->SetItemText(index, 1, QStringLiteral("0.00%"));
     m_list->SetItemText(index, 2, QString::fromStdString(disk.model));
     m_list->SetItemText(index, 3, QStringLiteral("Active time"));
-    m_list->SetItemText(index, 4, QStringLiteral("0%"));
+    // The active-time graph runs from 0 to 100 %: its top says so.
+    m_list->SetItemText(index, 4, QStringLiteral("100%"));
     record.strInstance = MountPointList(disk);
     record.pInfo->m_entries[CInfoBox::kMultiLineCell].strValue = DiskFactValues(disk);
     record.pInfo->update();

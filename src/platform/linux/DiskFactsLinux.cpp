@@ -168,9 +168,9 @@ std::vector<PhysicalDisk> ReadPhysicalDisks(const SysPaths& paths) {
             const std::string vendor = ReadTrimmed(dir / "device" / "vendor");
             const std::string model = ReadTrimmed(dir / "device" / "model");
             if (!model.empty()) {
-                // NVMe and virtio report ids, not names, as their vendor.
-                disk.model = vendor.empty() || vendor.starts_with("0x") ? model
-                                                                        : vendor + " " + model;
+                // NVMe reports an id, SATA disks the bus, not the maker, as their vendor.
+                const bool named = !vendor.empty() && !vendor.starts_with("0x") && vendor != "ATA";
+                disk.model = named ? vendor + " " + model : model;
             } else {
                 disk.model = HardwareModelName(dir.string(), paths);
             }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ public:
     void SetTimeSpanText(const QString& text);
     // Where the disk and network pages read the system; before the set-up only.
     void SetSysPaths(platform::SysPaths paths);
+    // Where the ticks take the time from, in ms of a monotonic clock.
+    void SetClock(std::function<std::uint64_t()> nowMs) { m_clockMs = std::move(nowMs); }
 
     // The disks and adapters found by one look at the machine.
     struct DeviceSet {
@@ -169,6 +172,7 @@ private:
     bool m_bSetupStarted = false;
     bool m_bDiscovering = false;
     platform::SysPaths m_paths;
+    std::function<std::uint64_t()> m_clockMs;
     DiskMonitor m_diskMonitor;
     NetworkMonitor m_netMonitor;
     // What the pages were built from: a change means another look.

@@ -64,7 +64,7 @@ void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<dou
     AppState& app = KestrinApp();
     if (!app.m_bPerfReady.load(std::memory_order_acquire))
         return;
-    const std::uint64_t nowMs = platform::MonotonicTime100ns() / 10'000;
+    const std::uint64_t nowMs = m_clockMs ? m_clockMs() : platform::MonotonicTime100ns() / 10'000;
     m_diskMonitor.Collect(nowMs);
     m_netMonitor.Collect(nowMs);
     if (!m_bDiscovering && DevicesChanged())

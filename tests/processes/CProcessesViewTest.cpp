@@ -387,6 +387,22 @@ TEST_F(CProcessesViewTest, RefreshWritesCellsAndHeaderTotals) {
     }
 }
 
+// Once the Performance panel samples the disks and adapters, the header shows
+// the figures of its tick, so the two tabs agree.
+TEST_F(CProcessesViewTest, HeaderTotalsTheDiskAndNetworkFiguresOfThePanel) {
+    StartViews();
+    m_app.m_sysInfo.m_dDiskPercent = 37.6;
+    m_app.m_sysInfo.m_dNetworkPercent = 12.2;
+    m_app.m_bPerfReady.store(1);
+    Tick();
+    const auto total = [this](int column) {
+        return QString::fromUtf16(m_app.m_settings.processColumns[column].totalText.data());
+    };
+    EXPECT_EQ(total(kColDisk), "38%");
+    EXPECT_EQ(total(kColNetwork), "12%");
+    m_app.m_bPerfReady.store(0);
+}
+
 TEST_F(CProcessesViewTest, ColumnsHideAndComeBackRightAfterName) {
     StartViews();
     QHeaderView* header = m_view->List()->Header();

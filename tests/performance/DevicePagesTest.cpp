@@ -1,0 +1,284 @@
+// The disk and network pages of the real panel, on fixture trees: what the
+// user sees after clicking a page, the tick's figures and ladders, devices
+// that come and go, and counters that cannot be trusted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "DeviceFixtures.h"
+#include "app/CKestrinApp.h"
+#include "performance/CInfoBox.h"
+#include "performance/CPItemList.h"
+#include "performance/CPerformanceBox.h"
+#include "performance/CPerformanceView.h"
+#include "performance/CWaveBox.h"
+#include "performance/GraphHistory.h"
+#include "ui/KestrinEvent.h"
+
+namespace kestrin {
+namespace {
+
+using platform::test::AdapterKind;
+using platform::test::AddAdapter;
+using platform::test::AddDisk;
+using platform::test::DiskstatsLine;
+using platform::test::SetAdapterBytes;
+
+constexpr std::uint64_t kSectorsPerGiB = 2 * 1024 * 1024;
+
+template <typename Done>
+bool WaitFor(Done done, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done())
+            return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+class DevicePagesTest : public ::testing::Test {
+protected:
+    DevicePagesTest() {
+        m_app.m_settings.updateInterval = 1.0f;
+        m_app.m_settings.showItemGraphs = 1;
+        // Disk 0: / and /home on two partitions; Disk 1: nothing mounted.
+        AddDisk(m_tree,
+                {"sda",
+                 "8:0",
+                 100 * kSectorsPerGiB,
+                 {{"sda1", 1, "8:1", 30 * kSectorsPerGiB}, {"sda2", 2, "8:2", 70 * kSectorsPerGiB}},
+                 "ATA",
+                 "Samsung SSD 870",
+                 false,
+                 false});
+        AddDisk(m_tree, {"sdb", "8:16", 8 * kSectorsPerGiB, {}, "SEAGATE", "ST8000", false, true});
+        m_tree.Write(
+            "proc/self/mountinfo",
+            "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n21 20 8:2 / /home rw - ext4 /dev/sda2 rw\n");
+        m_tree.Write("proc/swaps", "Filename Type Size Used Priority\n");
+        AddAdapter(m_tree, "lo", 1, AdapterKind::Virtual, 0, 0, "772");
+        AddAdapter(m_tree, "eth0", 2, AdapterKind::Wired, 0, 0, "1", "1000");
+        AddAdapter(m_tree, "wlan0", 3, AdapterKind::Wireless, 0, 0, "1", "-1");
+        AddAdapter(m_tree, "veth9", 4, AdapterKind::Virtual);
+        m_tree.Write("run/udev/data/n2", "E:ID_MODEL_FROM_DATABASE=82540EM Gigabit Ethernet\n");
+        m_tree.Write("proc/net/wireless", "h1\nh2\nwlan0: 0000   60.  -52.  -256  0 0 0 0 0 0\n");
+        WriteDiskstats(0, 0, 0);
+    }
+    ~DevicePagesTest() override { m_app.m_bPerfReady.store(0); }
+
+    void WriteDiskstats(std::uint64_t sdaRead, std::uint64_t sdaBusy, std::uint64_t sdbWritten) {
+        m_tree.Write("proc/diskstats", DiskstatsLine("sda", sdaRead, 0, sdaBusy, 20, 10) +
+                                           DiskstatsLine("sda1", 0, 0) +
+                                           DiskstatsLine("sdb", 0, sdbWritten));
+    }
+
+    // The view as the program builds it, ready once its set-up has handed over.
+    void Build() {
+        m_view = std::make_unique<CPerformanceView>();
+        m_view->resize(1000, 700);
+        Panel().SetSysPaths(m_tree.Paths());
+        Panel().SetClock([this] { return m_nowMs; });
+        m_view->InitView();
+        m_view->show();
+        QCoreApplication::postEvent(&Panel(),
+                                    new QEvent(static_cast<QEvent::Type>(UM_FIRST_PAINT)));
+        ASSERT_TRUE(WaitFor([this] { return m_app.m_bPerfReady.load() != 0; }));
+    }
+    void Tick(std::uint64_t advanceMs = 1000) {
+        m_nowMs += advanceMs;
+        Panel().Sample();
+    }
+    CPerformanceBox& Panel() { return *m_view->Panel(); }
+    CPItemList& List() { return *Panel().ItemList(); }
+    QString Text(int id) { return Panel().Control(id)->text(); }
+    QStringList Titles() {
+        QStringList titles;
+        for (int i = 0; i < List().GetItemCount(); ++i)
+            titles << List().GetItemText(i, 0);
+        return titles;
+    }
+    int RowOf(const QString& title) { return static_cast<int>(Titles().indexOf(title)); }
+    void ClickRow(int row) {
+        ASSERT_GE(row, 0);
+        const QRect rect = List().visualItemRect(List().item(row));
+        QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(List().GetSelectedItem(), row);
+    }
+    PerformanceItem& Record(int row) { return *List().GetItemData(row); }
+    CWaveBox& RateGraph(int row) { return *qobject_cast<CWaveBox*>(Record(row).pExtra); }
+
+    CKestrinApp m_app;
+    platform::test::FixtureTree m_tree;
+    std::unique_ptr<CPerformanceView> m_view;
+    std::uint64_t m_nowMs = 100'000;
+};
+
+TEST_F(DevicePagesTest, DiskAndAdapterPagesFollowMemoryAndShowTheirFacts) {
+    Build();
+    EXPECT_EQ(Titles(), (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Ethernet", "Wi-Fi"}));
+
+    ClickRow(2);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Disk 0 (/ /home)");
+    EXPECT_EQ(CPItemList::TitleLine(List().GetItemText(3, 0), &Record(3)), "Disk 1");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_SUBTITLE), "Samsung SSD 870");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_CAPTION), "Active time");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100%");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_CAPTION2), "Disk transfer rate");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_MAX2), "100 KB/s");
+    EXPECT_TRUE(Record(2).pGraph->isVisible());
+    EXPECT_TRUE(Record(2).pExtra->isVisible());
+    EXPECT_TRUE(Record(2).pInfo->isVisible());
+    EXPECT_FALSE(Record(3).pInfo->isVisible());
+    const auto& disk = Record(2).pInfo->m_entries;
+    EXPECT_EQ(disk[1].strLabel, "Average response time");
+    EXPECT_EQ(disk[6].strValue, "100.0 GB\n100.0 GB\nYes\nNo\nSSD");
+    EXPECT_EQ(Record(3).pInfo->m_entries[6].strValue, "8.0 GB\n0.0 MB\nNo\nNo\nHDD");
+
+    ClickRow(4);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Ethernet");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_SUBTITLE), "82540EM Gigabit Ethernet");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_CAPTION), "Throughput");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100 Kbps");
+    EXPECT_TRUE(Panel().Control(CPerformanceBox::IDC_CAPTION2)->isHidden());
+    EXPECT_EQ(Record(4).pGraph->m_bShowSecond, 1);
+
+    ClickRow(5);
+    Tick();
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Wi-Fi");
+    const auto& wifi = Record(5).pInfo->m_entries[6];
+    EXPECT_TRUE(wifi.strLabel.endsWith("SSID:\nSignal strength:"));
+    EXPECT_TRUE(wifi.strValue.startsWith("wlan0\nWi-Fi\n")) << wifi.strValue.toStdString();
+    EXPECT_TRUE(wifi.strValue.endsWith("\n-52 dBm")) << wifi.strValue.toStdString();
+}
+
+TEST_F(DevicePagesTest, TickFiguresLaddersAndHeaderTotals) {
+    Build();
+    ClickRow(2);
+    Tick();                        // the base sample
+    WriteDiskstats(4096, 500, 0);  // 2 MB read, 500 ms busy
+    SetAdapterBytes(m_tree, "eth0", 62'500'000, 1000);
+    m_app.m_uptime.seconds = 1;  // the ladders wait for a sixth second
+    Tick();
+    EXPECT_EQ(List().GetItemText(2, 1), "50.00%");
+    EXPECT_EQ(List().GetItemText(3, 1), "0.00%");
+    const auto& cells = Record(2).pInfo->m_entries;
+    EXPECT_EQ(cells[0].strValue, "50%");
+    EXPECT_EQ(cells[2].strValue, "2.0 MB/s");
+    EXPECT_EQ(cells[3].strValue, "0.0 KB/s");
+    EXPECT_EQ(cells[1].strValue, "0.0 ms");
+    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot], 20.48f);  // over the top, for now
+    EXPECT_FLOAT_EQ(Record(2).pGraph->m_pValues[kNewestSlot], 0.5f);
+    EXPECT_EQ(List().GetItemText(4, 1), "S: 0 Kbps R: 488280 Kbps");
+    // The header's totals from the same tick.
+    EXPECT_DOUBLE_EQ(m_app.m_sysInfo.m_dDiskPercent, 25.0);
+    EXPECT_NEAR(m_app.m_sysInfo.m_dNetworkPercent, 50.0, 0.01);
+
+    WriteDiskstats(8192, 1000, 0);
+    SetAdapterBytes(m_tree, "eth0", 125'000'000, 2000);
+    m_app.m_uptime.seconds = 6;
+    Tick(500);  // half a second: the rates double
+    EXPECT_EQ(cells[2].strValue, "4.0 MB/s");
+    EXPECT_EQ(Record(2).strScaleLabel, "5 MB/s");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_MAX2), "5 MB/s");  // shown at once
+    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot - 1], 20.48f / 51.2f);
+    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot], 0.8f);
+    // The adapter's page is not shown: its label changes, the caption does not.
+    EXPECT_EQ(List().GetItemText(4, 4), "1000 Mbps");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100%");
+    EXPECT_FLOAT_EQ(Record(4).pGraph->m_pValues[kNewestSlot], 1.0f / 1.048576f);
+
+    // Quiet again: both ladders come back down on the next sixth second.
+    Tick();
+    m_app.m_uptime.seconds = 12;
+    Tick();
+    EXPECT_EQ(Record(2).strScaleLabel, "100 KB/s");
+    EXPECT_EQ(List().GetItemText(4, 4), "100 Kbps");
+    ClickRow(4);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100 Kbps");
+}
+
+TEST_F(DevicePagesTest, DevicesThatComeAndGoGainAndLosePagesWithinTwoTicks) {
+    Build();
+    ClickRow(5);  // the Wi-Fi page, about to go
+    Tick();
+    // A USB stick and a USB Ethernet dongle come; Wi-Fi is switched off; a VPN comes.
+    AddDisk(m_tree, {"sdc",
+                     "8:32",
+                     4 * kSectorsPerGiB,
+                     {{"sdc1", 1, "8:33", 4 * kSectorsPerGiB}},
+                     "Generic",
+                     "Flash Disk",
+                     true,
+                     false});
+    m_tree.Write("proc/self/mountinfo",
+                 "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n21 20 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+                 "22 20 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n");
+    m_tree.Write("proc/diskstats", DiskstatsLine("sda", 0, 0) + DiskstatsLine("sdb", 0, 0) +
+                                       DiskstatsLine("sdc", 0, 0) + DiskstatsLine("sdc1", 0, 0));
+    AddAdapter(m_tree, "enx00e04c", 7, AdapterKind::Wired);
+    AddAdapter(m_tree, "tun0", 8, AdapterKind::Virtual, 0, 0, "65534");
+    m_tree.Remove("sys/class/net/wlan0");
+    Tick();
+    ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 7; }));
+    Tick();
+    EXPECT_EQ(Titles(),
+              (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Disk 2", "Ethernet", "Ethernet"}));
+    EXPECT_EQ(Record(4).strInstance, "/media/stick");
+    EXPECT_EQ(Record(4).pInfo->m_entries[6].strValue.section('\n', 4), "Removable");
+    EXPECT_EQ(Record(6).strDevice, "enx00e04c");
+    // The shown page went with its adapter; another page is shown whole.
+    const int shown = List().GetSelectedItem();
+    ASSERT_GE(shown, 0);
+    EXPECT_TRUE(Record(shown).pGraph->isVisible());
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE),
+              CPItemList::TitleLine(List().GetItemText(shown, 0), &Record(shown)));
+
+    // The stick goes again; the pages that stay keep their histories.
+    Record(2).pGraph->m_pValues[30] = 0.25f;
+    m_tree.Remove("sys/block/sdc");
+    WriteDiskstats(0, 0, 0);
+    Tick();
+    ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 6; }));
+    EXPECT_EQ(Titles(), (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Ethernet", "Ethernet"}));
+    EXPECT_FLOAT_EQ(Record(2).pGraph->m_pValues[29], 0.25f);  // one tick older
+}
+
+TEST_F(DevicePagesTest, BadCountersKeepThePageWithoutFiguresAndNeverShowNonsense) {
+    Build();
+    ClickRow(2);
+    WriteDiskstats(1'000'000, 5000, 1'000'000);
+    SetAdapterBytes(m_tree, "eth0", 5'000'000, 5'000'000);
+    Tick();
+    m_app.m_uptime.seconds = 6;
+    // sda's line cut short, sdb's counters back near zero after a reset, eth0's
+    // counters jumping by more than any link carries, wlan0's unreadable.
+    m_tree.Write("proc/diskstats", "   8       0 sda 10 1 2000\n" + DiskstatsLine("sdb", 0, 3));
+    SetAdapterBytes(m_tree, "eth0", 18'000'000'000'000'000'000u, 5'000'001);
+    m_tree.Remove("sys/class/net/wlan0/statistics");
+    Tick();
+    EXPECT_EQ(List().GetItemCount(), 6);
+    EXPECT_EQ(List().GetItemText(2, 1), "");
+    for (int cell = 0; cell < 4; ++cell)
+        EXPECT_EQ(Record(2).pInfo->m_entries[cell].strValue, "") << cell;
+    EXPECT_EQ(Record(2).pInfo->m_entries[6].strValue.section('\n', 0, 0), "100.0 GB");
+    EXPECT_EQ(List().GetItemText(3, 1), "0.00%");
+    EXPECT_EQ(List().GetItemText(4, 1), "S: 0 Kbps R: 0 Kbps");
+    EXPECT_EQ(List().GetItemText(5, 1), "");
+    EXPECT_EQ(Record(4).strScaleLabel, "");  // the ladder saw no traffic: still the first rung
+    EXPECT_EQ(List().GetItemText(4, 4), "100 Kbps");
+    for (int row = 2; row < List().GetItemCount(); ++row) {
+        for (const float value : Record(row).pGraph->m_pValues)
+            EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << row;
+    }
+    // The counters come back: figures again from the next tick on.
+    WriteDiskstats(2048, 10, 3);
+    Tick();
+    WriteDiskstats(4096, 20, 3);
+    Tick();
+    EXPECT_EQ(List().GetItemText(2, 1), "1.00%");
+    EXPECT_EQ(Record(2).pInfo->m_entries[2].strValue, "1024.0 KB/s");
+}
+
+}  // namespace
+}  // namespace kestrin

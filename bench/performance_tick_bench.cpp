@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "DeviceFixtures.h"
 #include "app/CKestrinApp.h"
 #include "performance/CInfoBox.h"
 #include "performance/CMemCompBox.h"
@@ -18,6 +19,7 @@
 #include "platform/CpuIdentity.h"
 #include "platform/CpuTimes.h"
 #include "platform/MemoryStatus.h"
+#include "ui/KestrinEvent.h"
 
 namespace kestrin {
 namespace {
@@ -44,6 +46,53 @@ Fixture& Shared() {
     static Fixture fixture;
     return fixture;
 }
+
+// A second view over a machine with 8 disks (two partitions each, mounted)
+// and 8 wired adapters, a disk page shown.
+struct DeviceFixture {
+    DeviceFixture() {
+        using namespace platform::test;
+        std::string diskstats;
+        std::string mounts;
+        for (int k = 0; k < 8; ++k) {
+            const std::string name = std::string("sd") + static_cast<char>('a' + k);
+            const std::string major = std::to_string(8 + k);
+            AddDisk(tree, {name,
+                           major + ":0",
+                           1u << 30,
+                           {{name + "1", 1, major + ":1", 1u << 28},
+                            {name + "2", 2, major + ":2", 1u << 29}},
+                           "ATA",
+                           "Disk model",
+                           false,
+                           k % 2 == 0});
+            diskstats += DiskstatsLine(name, 1000u * k, 2000u * k, 30, 40, 50) +
+                         DiskstatsLine(name + "1", 0, 0) + DiskstatsLine(name + "2", 0, 0);
+            mounts += "2" + std::to_string(k) + " 1 " + major + ":1 / /mnt/" + name +
+                      " rw - ext4 /dev/" + name + "1 rw\n";
+            AddAdapter(tree, "eth" + std::to_string(k), k + 2, AdapterKind::Wired, 1000u * k,
+                       500u * k);
+        }
+        tree.Write("proc/diskstats", diskstats);
+        tree.Write("proc/self/mountinfo", mounts);
+        app.m_settings.updateInterval = 1.0f;
+        app.m_settings.showItemGraphs = 1;
+        view.resize(1000, 700);
+        view.Panel()->SetSysPaths(tree.Paths());
+        view.InitView();
+        view.show();
+        QCoreApplication::postEvent(view.Panel(),
+                                    new QEvent(static_cast<QEvent::Type>(UM_FIRST_PAINT)));
+        while (!app.m_bPerfReady.load())
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        view.Panel()->ItemList()->SelectItem(2);
+        for (int i = 0; i < kHistorySlots; ++i)
+            view.Panel()->Sample();
+    }
+    platform::test::FixtureTree tree;
+    CKestrinApp& app = Shared().app;
+    CPerformanceView view;
+};
 
 void BM_ReadProcStat(benchmark::State& state) {
     platform::CpuTimesReader reader;
@@ -75,6 +124,17 @@ void BM_PerformanceTick(benchmark::State& state) {
         panel.Sample();
 }
 BENCHMARK(BM_PerformanceTick);
+
+// The tick of a machine with 8 disks and 8 adapters: one read of the disk
+// counters, two files per adapter, the list's and the shown page's texts.
+void BM_PerformanceTickEightDisksEightAdapters(benchmark::State& state) {
+    static DeviceFixture fixture;
+    CPerformanceBox& panel = *fixture.view.Panel();
+    for (auto _ : state)
+        panel.Sample();
+    state.counters["pages"] = panel.ItemList()->GetItemCount();
+}
+BENCHMARK(BM_PerformanceTickEightDisksEightAdapters);
 
 void Paint(benchmark::State& state, QWidget& widget) {
     QPixmap target(widget.size());

@@ -9,7 +9,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme \
 	openbox dbus-daemon dbus-x11 dpkg-dev file desktop-file-utils appstream groff-base dex \
-	python3 hicolor-icon-theme
+	python3 hicolor-icon-theme pci.ids usb.ids iproute2
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 

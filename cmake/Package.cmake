@@ -23,5 +23,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The icon is found through the hicolor theme; the icons of other programs
 # come from the common theme when the desktop has none of its own.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme")
+# The id databases name disks and network adapters that udev has not named.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme, pci.ids, usb.ids")
 include(CPack)

@@ -94,12 +94,15 @@ void CPerformanceBox::ApplyDevices(DeviceSet devices) {
         return;  // no pages built yet
     m_diskSignature = devices.diskSignature;
     m_interfaceNames = std::move(devices.interfaceNames);
+    // A disk or adapter page stays while its device is still there.
     const auto wanted = [&devices](const PerformanceItem* record) {
-        if (!record || record->kind == PIK_DISK) {
-            return record && std::any_of(devices.disks.begin(), devices.disks.end(),
-                                         [record](const platform::PhysicalDisk& disk) {
-                                             return disk.name == record->strDevice;
-                                         });
+        if (!record)
+            return false;
+        if (record->kind == PIK_DISK) {
+            return std::any_of(devices.disks.begin(), devices.disks.end(),
+                               [record](const platform::PhysicalDisk& disk) {
+                                   return disk.name == record->strDevice;
+                               });
         }
         if (record->kind == PIK_NETWORK) {
             return std::any_of(devices.adapters.begin(), devices.adapters.end(),
@@ -175,8 +178,11 @@ void CPerformanceBox::RemoveItem(int index) {
         }
         std::erase_if(m_items, [record](const auto& item) { return item.get() == record; });
     }
+    // Another page is shown in its place, without taking the focus from
+    // wherever the user is.
     if (selected)
-        m_list->SelectItem(std::min(index, m_list->GetItemCount() - 1));
+        m_list->setCurrentRow(std::min(index, m_list->GetItemCount() - 1),
+                              QItemSelectionModel::ClearAndSelect);
 }
 
 std::unique_ptr<PerformanceItem> CPerformanceBox::CreateDiskPage(

@@ -391,7 +391,6 @@ void CDetailsView::OnRefresh() {
         last = m_table->Count() - 1;
     for (int row = first; row <= last; ++row)
         RefreshRow(row);
-    m_table->RowsChanged(first, last);
 }
 
 void CDetailsView::RefreshRow(int row) {
@@ -405,9 +404,14 @@ void CDetailsView::RefreshRow(int row) {
         return false;
     };
     ProcessRecord& record = *m_table->Record(row);
+    std::uint64_t changed = 0;
+    const auto put = [&](int column, const QString& text) {
+        if (m_table->UpdateCell(row, column, text))
+            changed |= std::uint64_t{1} << column;
+    };
     const auto set = [&](int column, const QString& text) {
         if (shown(column))
-            m_table->SetCell(row, column, text);
+            put(column, text);
     };
 
     // Memory is read every time: the deltas and the private set follow it.
@@ -466,7 +470,7 @@ void CDetailsView::RefreshRow(int row) {
         }
     }
 
-    m_table->SetCell(row, kStatus, QStringLiteral("Running"));
+    put(kStatus, QStringLiteral("Running"));
     set(kHandles, QString::number(sample.handles));
     if (anyShown(kUserObjects, kGdiObjects)) {
         const platform::GuiResources gui = m_windows.ResourceCounts(record.pid);
@@ -486,6 +490,7 @@ void CDetailsView::RefreshRow(int row) {
         set(kCpuTime, FormatCpuTime(*totalTime));
     if (sample.threads)
         set(kThreads, QString::number(*sample.threads));
+    m_table->CellsChanged(row, changed);
 }
 
 void CDetailsView::SortByColumn(int column) {

@@ -60,6 +60,17 @@ void ProcessTable::RowsChanged(int first, int last) {
     emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
 }
 
+void ProcessTable::CellsChanged(int row, std::uint64_t columns) {
+    if (row < 0 || row >= Count())
+        return;
+    for (int column = 0; columns != 0; ++column, columns >>= 1) {
+        if (columns & 1) {
+            const QModelIndex cell = index(row, column);
+            emit dataChanged(cell, cell, {Qt::DisplayRole});
+        }
+    }
+}
+
 int ProcessTable::FindRow(const ProcessRecord* record) const {
     if (!record)
         return -1;

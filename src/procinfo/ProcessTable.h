@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIcon>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,6 +21,7 @@ class ProcessTable : public QAbstractTableModel {
     Q_OBJECT
 public:
     using Cells = std::array<QString, kDetailsColumnCount>;
+    static_assert(kDetailsColumnCount <= 64, "CellsChanged takes one bit per column");
     using IconProvider = std::function<QIcon(int iconIndex)>;
 
     explicit ProcessTable(QObject* parent = nullptr);
@@ -42,6 +44,17 @@ public:
     // Writes a cell without telling the views; RowsChanged does that once per batch.
     void SetCell(int row, int column, const QString& text) { m_rows[row]->cells[column] = text; }
     void RowsChanged(int first, int last);
+    // Writes a cell without telling the views; true when its text changed.
+    bool UpdateCell(int row, int column, const QString& text) {
+        QString& cell = m_rows[row]->cells[column];
+        if (cell == text)
+            return false;
+        cell = text;
+        return true;
+    }
+    // Tells the views which cells of a row changed (bit n: column n), each on
+    // its own, so that a tick repaints only those and not the whole list.
+    void CellsChanged(int row, std::uint64_t columns);
 
     // -1 when absent.
     int FindRow(const ProcessRecord* record) const;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -235,19 +236,20 @@ TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
 
 TEST_F(CDetailsViewTest, ARowThatGoesTakesTheSelectionWithItAndSparesItsNeighbour) {
     m_view.show();
-    // The row below the chosen one must be ours: a process of the machine that
-    // starts between the two children would sit between their rows.
-    QProcess* neighbour = nullptr;
-    QProcess* chosen = nullptr;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        neighbour = Spawn("sleep", {"60"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(neighbour); }, 10000));
-        chosen = Spawn("sleep", {"61"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(chosen); }, 10000));
-        if (RowOf(chosen->processId()) + 1 == RowOf(neighbour->processId()))
-            break;
-        neighbour->kill();
-        chosen->kill();
+    // The row below the chosen one must be ours: two programs whose names sort
+    // next to each other, in a list sorted by name, whatever else starts.
+    const QString chosenPath = m_dir.filePath("kestrin-row-a");
+    const QString neighbourPath = m_dir.filePath("kestrin-row-b");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", chosenPath));
+    ASSERT_TRUE(QFile::copy("/bin/sleep", neighbourPath));
+    QProcess* neighbour = Spawn(neighbourPath, {"60"});
+    QProcess* chosen = Spawn(chosenPath, {"61"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(neighbour) && Listed(chosen); }, 10000));
+    QHeaderView* header = m_view.List()->header();
+    for (int click = 0;
+         click < 2 && RowOf(chosen->processId()) + 1 != RowOf(neighbour->processId()); ++click) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
     }
     const qint64 pid = chosen->processId();
     ASSERT_EQ(RowOf(pid) + 1, RowOf(neighbour->processId()));
@@ -262,6 +264,51 @@ TEST_F(CDetailsViewTest, ARowThatGoesTakesTheSelectionWithItAndSparesItsNeighbou
     ChooseFromRowMenu("End Process");
     EXPECT_FALSE(neighbour->waitForFinished(500));
     EXPECT_EQ(neighbour->state(), QProcess::Running);
+}
+
+// Painting a tick repaints the cells whose text changed, not the whole list:
+// on a quiet machine most rows keep every figure from one second to the next.
+TEST_F(CDetailsViewTest, ATickRepaintsOnlyTheCellsThatChanged) {
+    m_view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    QWidget* viewport = m_view.List()->viewport();
+    struct PaintedArea : QObject {
+        std::int64_t pixels = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                    pixels += std::int64_t{rect.width()} * rect.height();
+            }
+            return false;
+        }
+    } painted;
+    const auto tick = [this] {
+        QCoreApplication::postEvent(&m_view, new QTimerEvent(0));
+        QTest::qWait(150);
+    };
+    for (int i = 0; i < 3; ++i)
+        tick();  // every figure has had its first reading
+    // Only the paint that follows the tick is counted: processes that start
+    // meanwhile shift the rows and rightly repaint the whole list.
+    const auto paintNow = [this] {
+        QCoreApplication::sendPostedEvents(m_view.window(), QEvent::UpdateRequest);
+    };
+    QCoreApplication::processEvents();
+    paintNow();
+    viewport->installEventFilter(&painted);
+    const std::int64_t whole = std::int64_t{viewport->width()} * viewport->height();
+    viewport->update();
+    paintNow();
+    ASSERT_GT(painted.pixels, whole * 9 / 10);  // what the whole list costs
+    painted.pixels = 0;
+    QTest::qWait(1000);
+    paintNow();
+    painted.pixels = 0;
+    QTimerEvent timer(0);
+    QCoreApplication::sendEvent(&m_view, &timer);
+    paintNow();
+    viewport->removeEventFilter(&painted);
+    EXPECT_LT(painted.pixels, whole / 2);
 }
 
 // A wrapper that starts another program in its place after a while, as scripts

@@ -63,14 +63,26 @@ def start_idlers(count):
 
 
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = os.read(read_end, 16).decode().strip()
-    os.close(read_end)
-    return xvfb, ":" + display
+    """A private X server; another one starting at the same moment may take the
+    same number from under it, so a server that takes no clients is replaced."""
+    for _ in range(5):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        display = ":" + os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+        for _ in range(50):
+            if subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return xvfb, display
+            if xvfb.poll() is not None:
+                break
+            time.sleep(0.1)
+        xvfb.terminate()
+        xvfb.wait()
+    sys.exit("yardstick: no X server could be started (Xvfb)")
 
 
 def measure_floor(floor, seconds):
@@ -105,6 +117,9 @@ def measure_kestrin(kestrin, settings_tool, tab, display, seconds, warmup):
                 buffered += chunk
                 if b"kestrin: first rows drawn" in buffered:
                     first_rows = (time.monotonic() - started) * 1000.0
+            if first_rows is None:
+                sys.exit(f"yardstick: Kestrin drew no rows (exit status {program.poll()}):\n"
+                         + buffered.decode(errors="replace"))
             time.sleep(warmup)
             before = cpu_ms(program.pid)
             time.sleep(seconds)

@@ -3,7 +3,7 @@
 
 For each population of extra idle processes, runs the floor (proc_floor: reads
 stat, status and io of every process once a second) and then Kestrin on each
-tab under a private Xvfb, each for the same time, and prints CPU milliseconds
+tab (and in compact mode) under a private Xvfb, each for the same time, and prints CPU milliseconds
 per second, the ratio to the floor, resident memory and the start-up time to
 the first rows drawn. Every process it starts is ended before it returns.
 """
@@ -18,6 +18,7 @@ import tempfile
 import time
 
 TABS = ["Processes", "Performance", "Users", "Details", "Services"]
+COMPACT = "compact"  # the compact list of windows instead of the tabs
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -93,7 +94,7 @@ def measure_floor(floor, seconds):
 def measure_kestrin(kestrin, settings_tool, tab, display, seconds, warmup):
     with tempfile.TemporaryDirectory() as folder:
         config = os.path.join(folder, "Kestrin.cfg")
-        subprocess.run([settings_tool, config, str(tab)], check=True)
+        subprocess.run([settings_tool, config, tab], check=True)
         env = dict(os.environ, DISPLAY=display, KESTRIN_REPORT_STARTUP="1",
                    XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder)
         env.pop("WAYLAND_DISPLAY", None)
@@ -142,7 +143,7 @@ def main():
     parser.add_argument("--counts", default="0,300,2000")
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--warmup", type=float, default=5.0)
-    parser.add_argument("--tabs", default=",".join(TABS))
+    parser.add_argument("--tabs", default=",".join(TABS + [COMPACT]))
     args = parser.parse_args()
 
     kestrin = os.path.join(args.build, "src", "kestrin")
@@ -153,8 +154,8 @@ def main():
             sys.exit(f"yardstick: {tool} is missing; build first (make build)")
     tabs = [t for t in args.tabs.split(",") if t]
     for tab in tabs:
-        if tab not in TABS:
-            sys.exit(f"yardstick: unknown tab {tab!r}; one of {', '.join(TABS)}")
+        if tab not in TABS + [COMPACT]:
+            sys.exit(f"yardstick: unknown tab {tab!r}; one of {', '.join(TABS + [COMPACT])}")
 
     xvfb, display = start_xvfb()
     print(f"{'extra':>6} {'what':<12} {'CPU ms/s':>9} {'x floor':>8} {'RSS MB':>7} "
@@ -167,8 +168,9 @@ def main():
                 floor_ms = measure_floor(floor, args.seconds)
                 print(f"{count:>6} {'floor':<12} {floor_ms:>9.1f}", flush=True)
                 for tab in tabs:
-                    cost, rss, first = measure_kestrin(kestrin, settings_tool, TABS.index(tab),
-                                                       display, args.seconds, args.warmup)
+                    which = COMPACT if tab == COMPACT else str(TABS.index(tab))
+                    cost, rss, first = measure_kestrin(kestrin, settings_tool, which, display,
+                                                       args.seconds, args.warmup)
                     ratio = cost / floor_ms if floor_ms > 0 else float("inf")
                     first_text = f"{first:.0f}" if first is not None else "-"
                     print(f"{count:>6} {tab:<12} {cost:>9.1f} {ratio:>8.2f} {rss:>7.1f} "

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimerEvent>
 
+#include "WidgetBenchMain.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "procinfo/ProcessTable.h"
@@ -103,10 +104,5 @@ BENCHMARK(BM_DetailsRefreshRealProc)->Arg(600)->Arg(22 * 1000 + 48)->Unit(benchm
 }  // namespace kestrin
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kestrin::RunWidgetBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DeviceFixtures.h"
+#include "WidgetBenchMain.h"
 #include "app/CKestrinApp.h"
 #include "performance/CInfoBox.h"
 #include "performance/CMemCompBox.h"
@@ -42,9 +43,13 @@ struct Fixture {
     CPerformanceView view;
 };
 
+// Kept between benchmarks; they hold widgets, so they go before the application.
+std::unique_ptr<Fixture> g_shared;
+
 Fixture& Shared() {
-    static Fixture fixture;
-    return fixture;
+    if (!g_shared)
+        g_shared = std::make_unique<Fixture>();
+    return *g_shared;
 }
 
 // A second view over a machine with 8 disks (two partitions each, mounted)
@@ -117,6 +122,8 @@ void BM_CpuPageReads(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuPageReads);
 
+std::unique_ptr<DeviceFixture> g_devices;  // kept between runs, like g_shared
+
 // The whole tick with the CPU page shown, without the repaints it schedules.
 void BM_PerformanceTick(benchmark::State& state) {
     CPerformanceBox& panel = *Shared().view.Panel();
@@ -128,8 +135,9 @@ BENCHMARK(BM_PerformanceTick);
 // The tick of a machine with 8 disks and 8 adapters: one read of the disk
 // counters, two files per adapter, the list's and the shown page's texts.
 void BM_PerformanceTickEightDisksEightAdapters(benchmark::State& state) {
-    static DeviceFixture fixture;
-    CPerformanceBox& panel = *fixture.view.Panel();
+    if (!g_devices)
+        g_devices = std::make_unique<DeviceFixture>();
+    CPerformanceBox& panel = *g_devices->view.Panel();
     for (auto _ : state)
         panel.Sample();
     state.counters["pages"] = panel.ItemList()->GetItemCount();
@@ -182,11 +190,8 @@ BENCHMARK(BM_PaintCompositionBar);
 }  // namespace kestrin
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kestrin::RunWidgetBenchmarks(argc, argv, [] {
+        kestrin::g_devices.reset();
+        kestrin::g_shared.reset();
+    });
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "WidgetBenchMain.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
@@ -187,11 +188,5 @@ BENCHMARK(BM_ProcessChurn)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace kestrin
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kestrin::RunWidgetBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "WidgetBenchMain.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
@@ -128,12 +129,5 @@ BENCHMARK(BM_ProcessesSortByName)->Unit(benchmark::kMillisecond);
 }  // namespace kestrin
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    kestrin::g_views.reset();
-    benchmark::Shutdown();
-    return 0;
+    return kestrin::RunWidgetBenchmarks(argc, argv, [] { kestrin::g_views.reset(); });
 }

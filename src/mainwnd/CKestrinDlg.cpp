@@ -284,6 +284,9 @@ void CKestrinDlg::OnTimer() {
     if (app.m_bPerfReady.load(std::memory_order_acquire)) {
         PostRefreshTick(m_pPerformanceView->Panel());
     }
+    // The compact list shows no tab: none of their lists is worth a pass.
+    if (app.m_settings.fullDetails == 0)
+        return;
     switch (m_tab->GetCurSel()) {
         case kProcessesTab:
             PostRefreshTick(m_pProcessesView);

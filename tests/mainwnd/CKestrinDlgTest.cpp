@@ -88,6 +88,7 @@ TEST_F(CKestrinDlgTest, StoredDetailsTabIsShownAndRefreshedAtOnce) {
 
 TEST_F(CKestrinDlgTest, EachTickFeedsThePanelAndOnlyTheSelectedTabsView) {
     Settings().fullDetails = 1;
+    Settings().updateInterval = -1.0f;  // paused: only the test's ticks count
     CKestrinDlg dlg;
     dlg.show();
     Settle();
@@ -115,6 +116,20 @@ TEST_F(CKestrinDlgTest, EachTickFeedsThePanelAndOnlyTheSelectedTabsView) {
             EXPECT_EQ(views[t]->count(), fed && t == tab ? 1 : 0) << "tab " << tab << " view " << t;
         }
     }
+    // The compact list shows no tab: the panel keeps its history, no list works.
+    dlg.TabCtrl()->SetCurSel(CKestrinDlg::kProcessesTab);
+    dlg.OnTabChange();
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Settings().fullDetails, 0);
+    for (auto& spy : views)
+        spy->clear();
+    panel.clear();
+    dlg.OnTimer();
+    Settle();
+    EXPECT_EQ(panel.count(), 1);
+    for (int t = 0; t < CKestrinDlg::kTabCount; ++t)
+        EXPECT_EQ(views[t]->count(), 0) << "view " << t;
 }
 
 TEST_F(CKestrinDlgTest, TimerFollowsTheStoredInterval) {

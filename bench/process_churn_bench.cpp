@@ -24,7 +24,7 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
-#include "processes/CCoolListCtrl.h"
+#include "ui/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/ProcessTable.h"
 #include "settings/SettingsFile.h"

@@ -17,7 +17,7 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
-#include "processes/CCoolListCtrl.h"
+#include "ui/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
 #include "settings/SettingsFile.h"
 

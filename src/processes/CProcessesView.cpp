@@ -9,13 +9,13 @@
 #include <unordered_set>
 
 #include "platform/ProcessQueries.h"
-#include "processes/CCoolListCtrl.h"
-#include "processes/CCoolheaderCtrl.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "ui/AppState.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 #include "ui/CVelBtn.h"
 #include "ui/KestrinEvent.h"
 

@@ -12,8 +12,8 @@
 #include "processes/PassThread.h"
 #include "processes/ProcessPasses.h"
 #include "processes/ProcessWindows.h"
-#include "processes/RowData.h"
 #include "ui/CTabView.h"
+#include "ui/RowData.h"
 
 class QPushButton;
 

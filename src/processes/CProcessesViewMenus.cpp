@@ -3,10 +3,10 @@
 
 #include <QMenu>
 
-#include "processes/CCoolListCtrl.h"
-#include "processes/CCoolheaderCtrl.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
 

@@ -6,12 +6,12 @@
 
 #include "platform/PackageOwners.h"
 #include "platform/ProcessQueries.h"
-#include "processes/CCoolListCtrl.h"
 #include "processes/ProcessCellTexts.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
+#include "ui/CCoolListCtrl.h"
 
 namespace kestrin {
 

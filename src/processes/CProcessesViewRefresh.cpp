@@ -3,15 +3,14 @@
 
 #include "platform/NetworkLinks.h"
 #include "platform/ProcessSample.h"
-#include "processes/CCoolListCtrl.h"
-#include "processes/CCoolheaderCtrl.h"
 #include "processes/ProcessCellTexts.h"
-#include "processes/ProcessRates.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
-#include "procinfo/CpuUsage.h"
 #include "procinfo/ProcessRecord.h"
+#include "procinfo/RecordSampling.h"
 #include "ui/AppState.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 #include "ui/DiskTimeCounter.h"
 
 namespace kestrin {
@@ -82,44 +81,22 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
 
 void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,
                                bool networkShown) {
-    unsigned what = platform::kSampleIo;
-    if (ProcessColumnShown(kColCpu))
-        what |= platform::kSampleTimes;
-    if (ProcessColumnShown(kColMemory) && record.hProcess)
-        what |= platform::kSampleMemory;
-    const platform::ProcessSample sample = platform::ReadProcessSample(record.pid, what, m_paths);
-
-    if (ProcessColumnShown(kColCpu)) {
-        if (sample.times) {
-            UpdateCpuUsage(record, now, sample.times->kernel, sample.times->user, m_nProcessors);
-        }
+    ShownFigures shown;
+    shown.cpu = ProcessColumnShown(kColCpu);
+    shown.memory = ProcessColumnShown(kColMemory);
+    shown.disk = ProcessColumnShown(kColDisk);
+    shown.network = networkShown;
+    const auto networkBytes = networkShown ? m_network.Bytes(record.pid) : std::nullopt;
+    const bool memoryRead =
+        SampleRecordFigures(record, shown, now, m_nProcessors, networkBytes, m_paths);
+    if (shown.cpu)
         m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
-    }
-    if (ProcessColumnShown(kColMemory) && sample.memory) {
-        const double before = record.workingSet;
-        const platform::ProcessMemory& memory = *sample.memory;
-        record.workingSet = static_cast<double>(memory.workingSet);
-        record.peakWorkingSet = static_cast<double>(memory.peakWorkingSet);
-        record.pageFaults = static_cast<double>(memory.pageFaults);
-        record.commitSize = static_cast<double>(memory.privateUsage);
-        record.nonPagedPool = static_cast<double>(memory.nonPagedPool);
-        if (record.workingSet != before) {
-            const auto priv = platform::ReadProcessSample(
-                record.pid, platform::kSamplePrivateWorkingSet, m_paths);
-            if (priv.privateWorkingSetBytes) {
-                record.privateWorkingSetKB =
-                    static_cast<double>(*priv.privateWorkingSetBytes >> 10);
-            }
-            m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
-        }
-    }
-    UpdateDiskRate(record, now, sample.storageBytes);
-    if (ProcessColumnShown(kColDisk))
+    if (memoryRead)
+        m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
+    if (shown.disk)
         m_model->SetText(row, kColDisk, FormatDiskRate(record.diskRate));
-    if (networkShown) {
-        UpdateNetworkRate(record, now, m_network.Bytes(record.pid));
+    if (networkShown)
         m_model->SetText(row, kColNetwork, FormatNetworkRate(record.networkRate));
-    }
 }
 
 void CProcessesView::WriteTotals() {

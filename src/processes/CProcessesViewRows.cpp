@@ -2,11 +2,11 @@
 // between apps and background processes, and the sort.
 #include "processes/CProcessesView.h"
 
-#include "processes/CCoolListCtrl.h"
 #include "processes/ProcessCellTexts.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/ProcessRecord.h"
+#include "ui/CCoolListCtrl.h"
 
 namespace kestrin {
 

@@ -49,22 +49,6 @@ QString GroupHeaderText(std::uint8_t group, int count) {
     return QString::asprintf(format, count);
 }
 
-QString FormatCpuCell(double percent) {
-    return QString::asprintf("%0.2f%%", Finite(percent));
-}
-
-QString FormatMemoryMB(double kilobytes) {
-    return QString::asprintf("%.1f MB", Finite(kilobytes) / 1024.0);
-}
-
-QString FormatDiskRate(double bytesPerSecond) {
-    return QString::asprintf("%.2f MB/s", Finite(bytesPerSecond) / 1048576.0);
-}
-
-QString FormatNetworkRate(double bytesPerSecond) {
-    return QString::asprintf("%0.2f KB/s", Finite(bytesPerSecond) / 1024.0);
-}
-
 QString FormatPercentTotal(double percent) {
     return QString::asprintf("%d%%", static_cast<int>(PercentRange(percent)));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "procinfo/ResourceTexts.h"
 #include "settings/SettingsRecord.h"
 
 namespace kestrin {
@@ -24,12 +25,8 @@ QString TypeTextAfterMove(std::uint8_t group);
 // Group header texts with their counts; group 0, 2 or 4.
 QString GroupHeaderText(std::uint8_t group, int count);
 
-QString FormatCpuCell(double percent);             // "1.25%"
-QString FormatMemoryMB(double kilobytes);          // "120.6 MB"
-QString FormatDiskRate(double bytesPerSecond);     // "2.00 MB/s"
-QString FormatNetworkRate(double bytesPerSecond);  // "7.00 KB/s"
-QString FormatPercentTotal(double percent);        // "7%", truncated
-QString FormatRoundedTotal(double percent);        // "8%", rounded
+QString FormatPercentTotal(double percent);  // "7%", truncated
+QString FormatRoundedTotal(double percent);  // "8%", rounded
 
 // Stores a header total in a column's setting, cut to the four characters it holds.
 void WriteTotal(ColumnSetting& column, const QString& text);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/SysPaths.h"
-#include "processes/CoolListModel.h"
+#include "ui/CoolListModel.h"
 
 namespace kestrin::platform {
 class PackageOwners;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processes/CoolListModel.h"
+#include "ui/CoolListModel.h"
 
 namespace kestrin {
 

@@ -4,7 +4,7 @@
 
 #include "processes/NetworkTotal.h"
 #include "processes/ProcessCellTexts.h"
-#include "processes/ProcessRates.h"
+#include "procinfo/ProcessRates.h"
 #include "procinfo/ProcessRecord.h"
 
 namespace kestrin {

@@ -8,10 +8,10 @@
 #include <deque>
 #include <functional>
 
-#include "processes/CCoolListCtrl.h"
-#include "processes/CCoolheaderCtrl.h"
-#include "processes/HeatColors.h"
 #include "procinfo/ProcessRecord.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
+#include "ui/HeatColors.h"
 #include "ui/KestrinEvent.h"
 
 namespace kestrin {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "processes/RowData.h"
+#include "ui/RowData.h"
 
 namespace kestrin {
 

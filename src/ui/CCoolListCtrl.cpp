@@ -1,13 +1,13 @@
-#include "processes/CCoolListCtrl.h"
+#include "ui/CCoolListCtrl.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "processes/CCoolheaderCtrl.h"
-#include "processes/CellHeightFont.h"
-#include "processes/HeatColors.h"
+#include "ui/CCoolheaderCtrl.h"
+#include "ui/CellHeightFont.h"
+#include "ui/HeatColors.h"
 #include "ui/KestrinEvent.h"
 #include "ui/OwnerDrawnList.h"
 #include "ui/StringTable.h"
@@ -24,6 +24,7 @@ const QColor kHotFill(229, 243, 255, 140);
 const QColor kHotBorder(204, 232, 255);
 const QColor kGlyphClosed(130, 130, 130);
 const QColor kGlyphOpened(64, 64, 64);
+const QColor kEmptyText(109, 109, 109);
 constexpr int kIconSize = 16;
 constexpr int kIconOffset = 10;
 constexpr int kChildIndent = 10;
@@ -77,6 +78,13 @@ void CCoolListCtrl::InsertColumns(ColumnSetting* columns, unsigned firstStringId
 void CCoolListCtrl::SetRowImageList(IconProvider icons, const QIcon& defaultIcon) {
     m_hRowImages = std::move(icons);
     m_defaultIcon = defaultIcon;
+}
+
+void CCoolListCtrl::SetEmptyText(const QString& text) {
+    if (text == m_strEmptyText)
+        return;
+    m_strEmptyText = text;
+    viewport()->update();
 }
 
 void CCoolListCtrl::PlaceColumn(int column, int width, int visualPosition) {
@@ -298,6 +306,16 @@ void CCoolListCtrl::DrawGlyph(QPainter& painter, const QRect& square, bool opene
 void CCoolListCtrl::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     const int count = m_model->Count();
+    if (count == 0 && !m_strEmptyText.isEmpty()) {
+        QPainter painter(viewport());
+        painter.setPen(kEmptyText);
+        const QRect line(kTextMargin, kTextMargin, viewport()->width() - 2 * kTextMargin,
+                         kRowHeight);
+        painter.drawText(
+            line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+            painter.fontMetrics().elidedText(m_strEmptyText, Qt::ElideRight, line.width()));
+        return;
+    }
     if (!m_pColumns || count == 0 || m_nColumns == 0)
         return;
     QPainter painter(viewport());

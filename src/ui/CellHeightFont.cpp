@@ -1,4 +1,4 @@
-#include "processes/CellHeightFont.h"
+#include "ui/CellHeightFont.h"
 
 #include <QFontMetrics>
 

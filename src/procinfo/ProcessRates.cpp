@@ -1,4 +1,4 @@
-#include "processes/ProcessRates.h"
+#include "procinfo/ProcessRates.h"
 
 #include "procinfo/ProcessRecord.h"
 

@@ -17,8 +17,14 @@ enum RowState : std::uint8_t {
 };
 
 // The data behind one row of a grouped list. The record belongs to the process
-// table; a row only points at it (null for group headers).
+// table; a row only points at it (null for group headers). A list may keep more per
+// row in a type of its own derived from this; the row frees it whole.
 struct RowData {
+    RowData() = default;
+    RowData(const RowData&) = default;
+    RowData& operator=(const RowData&) = default;
+    virtual ~RowData() = default;
+
     std::uint8_t group = 0;  // sort key of the row's group
     std::uint8_t state = RS_LEAF;
     std::int32_t iconIndex = -1;

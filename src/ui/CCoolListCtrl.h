@@ -7,8 +7,8 @@
 #include <functional>
 #include <utility>
 
-#include "processes/CoolListModel.h"
 #include "settings/SettingsRecord.h"
+#include "ui/CoolListModel.h"
 
 namespace kestrin {
 
@@ -48,6 +48,10 @@ public:
     void SetRedraw(bool on);
     // Gives a column its width in the list and its display position.
     void PlaceColumn(int column, int width, int visualPosition);
+
+    // A one-line note drawn in the rows' place while the list has no rows.
+    void SetEmptyText(const QString& text);
+    const QString& EmptyText() const { return m_strEmptyText; }
 
     int SelectedRow() const;
     // The row's rectangle in client coordinates of the rows.
@@ -95,6 +99,7 @@ private:
     IconProvider m_hRowImages;
     QIcon m_defaultIcon;
     QFont m_groupFont;
+    QString m_strEmptyText;
 };
 
 }  // namespace kestrin

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QTest>
 
-#include "processes/CCoolListCtrl.h"
-#include "processes/CCoolheaderCtrl.h"
 #include "processes/ProcessCellTexts.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 
 namespace kestrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "processes/CoolListModel.h"
+#include "ui/CoolListModel.h"
 
 #include <QSize>
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "processes/CCoolheaderCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
-#include "processes/CellHeightFont.h"
+#include "ui/CellHeightFont.h"
 
 namespace kestrin {
 namespace {

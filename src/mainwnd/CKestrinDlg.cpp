@@ -150,6 +150,13 @@ void CKestrinDlg::OnInitDialog() {
         PostKestrinEvent(this, UM_TOGGLE_DETAILS);
     }
 
+    // Session changes reach the Users view through this window.
+    m_sessions = platform::CreateSessionSource();
+    connect(m_sessions.get(), &platform::SessionSource::changed, this,
+            [this](int event, const platform::SessionInfo& session) {
+                m_pUsersView->OnSessionChange(event, session);
+            });
+
     app.m_imlDefaultIcon = QIcon::fromTheme(QStringLiteral("application-x-executable"),
                                             style()->standardIcon(QStyle::SP_FileIcon));
     for (const char* text : {"Processes", "Performance", "Users", "Details", "Services"}) {
@@ -161,6 +168,8 @@ void CKestrinDlg::OnInitDialog() {
     m_pDetailsView->SetUsersView(m_pUsersView);
     m_pProcessesView->SetProcessTable(m_pDetailsView->Table());
     m_pProcessesView->SetDiskCounter(&m_diskCounter);
+    m_pUsersView->SetProcessTable(m_pDetailsView->Table());
+    m_pUsersView->SetSessionSource(m_sessions.get());
     for (CTabView* view :
          {static_cast<CTabView*>(m_pDetailsView), static_cast<CTabView*>(m_pProcessesView),
           static_cast<CTabView*>(m_pPerformanceView), static_cast<CTabView*>(m_pServicesView),

@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "mainwnd/CTaskList.h"
+#include "platform/Sessions.h"
 #include "platform/WindowSnapshotter.h"
 #include "settings/SettingsRecord.h"
 #include "ui/DiskTimeCounter.h"
@@ -42,6 +44,9 @@ public:
     CPerformanceView* PerformanceView() const { return m_pPerformanceView; }
     CDetailsView* DetailsView() const { return m_pDetailsView; }
     CServicesView* ServicesView() const { return m_pServicesView; }
+    CUsersView* UsersView() const { return m_pUsersView; }
+    // The login sessions whose changes the window relays to the Users view.
+    platform::SessionSource* Sessions() const { return m_sessions.get(); }
     const QTimer& RefreshTimer() const { return m_timer; }
     const DiskTimeCounter& DiskCounter() const { return m_diskCounter; }
 
@@ -109,6 +114,7 @@ private:
     DiskTimeCounter m_diskCounter;
     std::thread m_diskThread;
     platform::WindowSnapshotter m_windows;
+    std::unique_ptr<platform::SessionSource> m_sessions;
 };
 
 }  // namespace kestrin

@@ -47,8 +47,7 @@ void CUsersView::SetSessionSource(platform::SessionSource* source) {
     if (!source)
         return;
     connect(source, &platform::SessionSource::listed, this, &CUsersView::OnSessionsListed);
-    connect(source, &platform::SessionSource::actionFinished, this,
-            &CUsersView::OnActionFinished);
+    connect(source, &platform::SessionSource::actionFinished, this, &CUsersView::OnActionFinished);
 }
 
 void CUsersView::InitView() {

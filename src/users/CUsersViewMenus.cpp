@@ -171,14 +171,16 @@ void CUsersView::AskToDisconnect() {
     // means there. A remote one is ended, which its programs do not survive.
     const bool remote = session.remote;
     const QString text =
-        remote ? QStringLiteral("Do you want to disconnect %1's remote session%2?\n\nThe session "
-                                "is ended: any unsaved data in its open programs might be lost.")
+        remote ? QStringLiteral(
+                     "Do you want to disconnect %1's remote session%2?\n\nThe session "
+                     "is ended: any unsaved data in its open programs might be lost.")
                      .arg(Who(session), session.remoteHost.empty()
                                             ? QString()
-                                            : QStringLiteral(" from %1").arg(QString::fromStdString(
-                                                  session.remoteHost)))
-               : QStringLiteral("Do you want to disconnect %1's session?\n\nThe session is "
-                                "locked; its programs keep running.")
+                                            : QStringLiteral(" from %1")
+                                                  .arg(QString::fromStdString(session.remoteHost)))
+               : QStringLiteral(
+                     "Do you want to disconnect %1's session?\n\nThe session is "
+                     "locked; its programs keep running.")
                      .arg(Who(session));
     auto* box = new QMessageBox(QMessageBox::Question, window()->windowTitle(), text,
                                 QMessageBox::NoButton, this);
@@ -187,8 +189,8 @@ void CUsersView::AskToDisconnect() {
     const QString id = QString::fromStdString(session.id);
     OpenBox(box, [this, id, remote] {
         if (m_pSource) {
-            m_pSource->Control(id, remote ? platform::SessionAction::kTerminate
-                                          : platform::SessionAction::kLock);
+            m_pSource->Control(
+                id, remote ? platform::SessionAction::kTerminate : platform::SessionAction::kLock);
         }
     });
 }
@@ -216,8 +218,8 @@ void CUsersView::AskToSignOff() {
 void CUsersView::OnActionFinished(const QString&, platform::SessionAction, const QString& error) {
     if (error.isEmpty())
         return;
-    OpenBox(new QMessageBox(QMessageBox::Warning, window()->windowTitle(), error,
-                            QMessageBox::Ok, this),
+    OpenBox(new QMessageBox(QMessageBox::Warning, window()->windowTitle(), error, QMessageBox::Ok,
+                            this),
             nullptr);
 }
 

@@ -174,9 +174,8 @@ void CUsersView::AddUserProcessRow(ProcessRecord* record, int position, const Us
     data->record = record;
     data->session.id = user.session.id;
     data->session.userName = user.session.userName;
-    const int row = m_model->InsertRow(position, record->description.isEmpty()
-                                                     ? record->name
-                                                     : record->description);
+    const int row = m_model->InsertRow(
+        position, record->description.isEmpty() ? record->name : record->description);
     m_model->SetData(row, std::move(data));
     FillChildCells(row, *record);
 }

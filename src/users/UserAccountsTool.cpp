@@ -12,10 +12,10 @@ namespace {
 // The user-account pages of the common desktops. Several are hidden from menus
 // (NoDisplay) and still start the right page.
 constexpr std::array kKnownEntries = {
-    "gnome-users-panel.desktop",      "gnome-user-accounts-panel.desktop",
+    "gnome-users-panel.desktop",        "gnome-user-accounts-panel.desktop",
     "org.gnome.Settings.Users.desktop", "kcm_users.desktop",
-    "cinnamon-settings-users.desktop", "mate-user-admin.desktop",
-    "lxqt-admin-user.desktop",        "users.desktop",
+    "cinnamon-settings-users.desktop",  "mate-user-admin.desktop",
+    "lxqt-admin-user.desktop",          "users.desktop",
     "system-config-users.desktop",
 };
 
@@ -24,9 +24,8 @@ constexpr std::array kKnownEntries = {
 std::optional<UserAccountsTool> FindUserAccountsTool(const platform::DesktopEntries& entries) {
     for (const char* id : kKnownEntries) {
         const auto& all = entries.Entries();
-        const auto found = std::find_if(all.begin(), all.end(), [id](const auto& entry) {
-            return entry.id == id;
-        });
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [id](const auto& entry) { return entry.id == id; });
         if (found == all.end() || found->terminal || !entries.IsInstalled(*found))
             continue;
         const std::vector<std::string> command = platform::ExecCommand(*found);

@@ -39,8 +39,9 @@ QString FailureText(const QDBusMessage& reply, SessionAction action) {
     if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ||
         name == QLatin1String("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired") ||
         name.startsWith(QLatin1String("org.freedesktop.PolicyKit1.Error"))) {
-        return QStringLiteral("You are not allowed to have this session %1: the system's policy "
-                              "denied it.")
+        return QStringLiteral(
+                   "You are not allowed to have this session %1: the system's policy "
+                   "denied it.")
             .arg(ActionName(action));
     }
     if (name == QLatin1String("org.freedesktop.login1.NoSuchSession"))
@@ -87,8 +88,8 @@ void LogindSessions::ConnectBus(const QDBusConnection& bus) {
     m_bus.connect(kLogin1, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                   SLOT(OnPropertiesChanged(QDBusMessage)));
     // logind may start (or restart) after us: read it again whenever it takes its name.
-    m_watcher = std::make_unique<QDBusServiceWatcher>(
-        kLogin1, m_bus, QDBusServiceWatcher::WatchForOwnerChange);
+    m_watcher = std::make_unique<QDBusServiceWatcher>(kLogin1, m_bus,
+                                                      QDBusServiceWatcher::WatchForOwnerChange);
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString&) { Refresh(); });
 }
@@ -343,10 +344,10 @@ void LogindSessions::OnPropertiesChanged(const QDBusMessage& message) {
     Report(before, *found);
 
     // Properties announced without their values are read again.
-    static const QStringList kWatched = {
-        QStringLiteral("Active"), QStringLiteral("LockedHint"), QStringLiteral("State"),
-        QStringLiteral("Remote"), QStringLiteral("RemoteHost"), QStringLiteral("TTY"),
-        QStringLiteral("Display"), QStringLiteral("Name")};
+    static const QStringList kWatched = {QStringLiteral("Active"),     QStringLiteral("LockedHint"),
+                                         QStringLiteral("State"),      QStringLiteral("Remote"),
+                                         QStringLiteral("RemoteHost"), QStringLiteral("TTY"),
+                                         QStringLiteral("Display"),    QStringLiteral("Name")};
     const QStringList invalidated = args.at(2).toStringList();
     if (std::none_of(invalidated.begin(), invalidated.end(),
                      [](const QString& name) { return kWatched.contains(name); })) {
@@ -375,17 +376,16 @@ void LogindSessions::Control(const QString& sessionId, SessionAction action) {
                                            "login manager, which is not running."));
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kLogin1, kManagerPath, kManager,
-        action == SessionAction::kLock ? QStringLiteral("LockSession")
-                                       : QStringLiteral("TerminateSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager,
+                                                       action == SessionAction::kLock
+                                                           ? QStringLiteral("LockSession")
+                                                           : QStringLiteral("TerminateSession"));
     call << sessionId;
     call.setInteractiveAuthorizationAllowed(true);
     Call(call, kActionTimeout, [this, sessionId, action](const QDBusMessage& reply) {
-        emit actionFinished(sessionId, action,
-                            reply.type() == QDBusMessage::ReplyMessage
-                                ? QString()
-                                : FailureText(reply, action));
+        emit actionFinished(
+            sessionId, action,
+            reply.type() == QDBusMessage::ReplyMessage ? QString() : FailureText(reply, action));
     });
 }
 

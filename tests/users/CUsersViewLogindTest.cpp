@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "LoginBus.h"
+#include "UsersDriver.h"
+#include "platform/linux/LogindSessions.h"
+#include "procinfo/ProcessRecordEvent.h"
+#include "procinfo/ProcessTable.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/MenuResource.h"
+#include "users/CUsersView.h"
+
+namespace kestrin {
+namespace {
+
+using test::Cell;
+using test::Names;
+using V = CUsersView;
+
+// PIDs no process has, so sampling finds nothing and the figures stay as set.
+constexpr std::uint32_t kNoPid = 0x7ffff000;
+
+std::shared_ptr<ProcessRecord> Record(const char* user, const char* name, std::uint32_t pid) {
+    auto record = std::make_shared<ProcessRecord>();
+    record->userName = QString::fromLatin1(user);
+    record->name = QString::fromLatin1(name);
+    record->description = QString::fromLatin1(name);
+    record->pid = pid;
+    record->serial = pid;
+    return record;
+}
+
+// The Users tab reading a fake logind on a private bus, its changes relayed as the
+// main window does, over a process table of made-up records.
+class UsersOverLogindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_bus.StartFake()) << m_bus.Error().toStdString();
+        m_table.InsertAtTop(Record("alice", "mail", kNoPid + 1));
+        m_table.InsertAtTop(Record("bob", "shell", kNoPid + 2));
+        m_table.InsertAtTop(Record("bob", "editor", kNoPid + 3));
+        platform::SysPaths paths;
+        paths.run = m_run.path().toStdString();  // no utmp behind logind
+        m_source = std::make_unique<platform::LogindSessions>(m_bus.Connection(), false, paths);
+        m_view = std::make_unique<CUsersView>();
+        m_view->SetProcessTable(&m_table);
+        m_view->SetSessionSource(m_source.get());
+        QObject::connect(m_source.get(), &platform::SessionSource::changed, m_view.get(),
+                         &CUsersView::OnSessionChange);
+        m_view->resize(1000, 500);
+        m_view->InitView();
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Count() == 2; }, 15000));
+    }
+
+    int Count() const { return m_view->List()->Model()->Count(); }
+    int Row(const char* session) const { return test::RowOfSession(*m_view, session); }
+    QString Status(const char* session) const { return Cell(*m_view, Row(session), V::kColStatus); }
+    bool WaitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 10000);
+    }
+
+    test::TestState m_state;
+    test::LoginBus m_bus;
+    QTemporaryDir m_run;
+    ProcessTable m_table;
+    std::unique_ptr<platform::LogindSessions> m_source;
+    std::unique_ptr<CUsersView> m_view;
+};
+
+TEST_F(UsersOverLogindTest, ListsTheSignedInUsersWithTheirTerminalAndRemoteHost) {
+    // The login screen and a session that is signing out get no row.
+    const struct {
+        const char* session;
+        const char* user;
+        const char* place;
+        const char* client;
+    } expected[] = {
+        {"2", "alice (1)", "tty2", ""},
+        {"7", "bob (2)", "pts/1", "laptop.example"},
+    };
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Row(expected[row].session), row);
+        EXPECT_EQ(Cell(*m_view, row, V::kColUser), expected[row].user);
+        EXPECT_EQ(Cell(*m_view, row, V::kColId), expected[row].session);
+        EXPECT_EQ(Cell(*m_view, row, V::kColSession), expected[row].place);
+        EXPECT_EQ(Cell(*m_view, row, V::kColClient), expected[row].client);
+        EXPECT_EQ(Cell(*m_view, row, V::kColStatus), "Active");
+    }
+    EXPECT_TRUE(m_view->List()->EmptyText().isEmpty());
+}
+
+TEST_F(UsersOverLogindTest, FollowsLogonLockUnlockDisconnectAndLogoffOfEachSession) {
+    // A logon comes in at the top, unsorted; a second session of alice has a row of its own.
+    m_bus.Control("Add", {"11", "alice", "tty4", ""});
+    ASSERT_TRUE(WaitFor([this] { return Count() == 3; }));
+    EXPECT_EQ(Row("11"), 0);
+    EXPECT_EQ(Cell(*m_view, 0, V::kColUser), "alice (1)");
+    EXPECT_EQ(Status("11"), "Active");
+
+    // Locking one session of alice leaves her other session as it is.
+    m_bus.Control("SetLocked", {"2", true});
+    ASSERT_TRUE(WaitFor([this] { return Status("2") == "Locked"; }));
+    EXPECT_EQ(Status("11"), "Active");
+    EXPECT_EQ(Status("7"), "Active");
+    m_bus.Control("SetLocked", {"2", false});
+    ASSERT_TRUE(WaitFor([this] { return Status("2") == "Active"; }));
+
+    // Switching away from a local session and back; a remote client leaving.
+    m_bus.Control("SetActive", {"11", false});
+    ASSERT_TRUE(WaitFor([this] { return Status("11") == "Disconnected"; }));
+    m_bus.Control("SetActive", {"11", true});
+    ASSERT_TRUE(WaitFor([this] { return Status("11") == "Active"; }));
+    m_bus.Control("SetActive", {"7", false});
+    ASSERT_TRUE(WaitFor([this] { return Status("7") == "Disconnected"; }));
+
+    m_bus.Control("Remove", {"11"});
+    ASSERT_TRUE(WaitFor([this] { return Count() == 2; }));
+    EXPECT_EQ(Row("11"), -1);
+    EXPECT_EQ(Status("2"), "Active");
+}
+
+TEST_F(UsersOverLogindTest, OpeningARowListsTheUsersProcessesAndALogoffTakesThemAlong) {
+    test::DoubleClickRow(*m_view, Row("7"));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 4; }));
+    EXPECT_EQ(Names(*m_view), (QStringList{"alice (1)", "bob (2)", "  editor", "  shell"}));
+
+    // A process of bob that starts shows at once below his open row, and goes when it ends.
+    auto started = Record("bob", "compiler", kNoPid + 4);
+    m_table.InsertAtTop(started);
+    QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_CREATED, started));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 5; }));
+    EXPECT_EQ(Cell(*m_view, Row("7"), V::kColUser), "bob (3)");
+    m_table.RemoveRow(m_table.FindRow(started.get()));
+    QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_DELETED, started));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 4; }));
+    EXPECT_EQ(Cell(*m_view, Row("7"), V::kColUser), "bob (2)");
+
+    m_bus.Control("Remove", {"7"});
+    ASSERT_TRUE(WaitFor([this] { return Count() == 1; }));
+    EXPECT_EQ(Names(*m_view), (QStringList{"alice (1)"}));
+}
+
+TEST_F(UsersOverLogindTest, AProcessThatEndsLeavesEveryOpenRowOfItsUser) {
+    m_bus.Control("Add", {"11", "alice", "tty4", ""});
+    ASSERT_TRUE(WaitFor([this] { return Count() == 3; }));
+    test::DoubleClickRow(*m_view, Row("2"));
+    test::DoubleClickRow(*m_view, Row("11"));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 5; }));
+    // Sorting keeps each open row above its own processes, both ways.
+    test::ClickHeader(*m_view, V::kColStatus);
+    EXPECT_EQ(Names(*m_view),
+              (QStringList{"alice (1)", "  mail", "alice (1)", "  mail", "bob (2)"}));
+    EXPECT_LT(Row("2"), Row("11"));
+    test::ClickHeader(*m_view, V::kColStatus);
+    EXPECT_EQ(Names(*m_view),
+              (QStringList{"bob (2)", "alice (1)", "  mail", "alice (1)", "  mail"}));
+    EXPECT_LT(Row("11"), Row("2"));
+
+    std::shared_ptr<ProcessRecord> mail = m_table.SharedRecord(m_table.Count() - 1);
+    ASSERT_EQ(mail->name, "mail");
+    m_table.RemoveRow(m_table.FindRow(mail.get()));
+    QCoreApplication::postEvent(m_view.get(), new ProcessRecordEvent(UM_PROCESS_DELETED, mail));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 3; }));
+    EXPECT_EQ(Names(*m_view), (QStringList{"bob (2)", "alice (0)", "alice (0)"}));
+}
+
+TEST_F(UsersOverLogindTest, DisconnectLocksALocalSessionAndEndsARemoteOneAfterAsking) {
+    QPushButton* button = m_view->DisconnectButton();
+    EXPECT_FALSE(button->isEnabled());  // nothing selected
+    test::ClickRow(*m_view, Row("2"));
+    ASSERT_TRUE(button->isEnabled());
+
+    // Cancel leaves the session alone.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMessageBox* box = test::WaitForBox(*m_view);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("alice")) << box->text().toStdString();
+    test::Press(box, box->button(QMessageBox::Cancel)->text());
+    ASSERT_TRUE(WaitFor([this] { return m_view->findChild<QMessageBox*>() == nullptr; }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    test::Press(test::WaitForBox(*m_view), "Disconnect user");
+    ASSERT_TRUE(WaitFor([this] { return Status("2") == "Locked"; }));
+
+    // The remote session, through the row menu.
+    ASSERT_TRUE(test::ChooseFromMenu(*m_view, Row("7"), cmd::kUserDisconnect));
+    box = test::WaitForBox(*m_view);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("laptop.example")) << box->text().toStdString();
+    test::Press(box, "Disconnect user");
+    ASSERT_TRUE(WaitFor([this] { return Row("7") < 0; }));
+    EXPECT_EQ(m_bus.Calls(),
+              (QStringList{"LockSession 2 interactive", "TerminateSession 7 interactive"}));
+}
+
+TEST_F(UsersOverLogindTest, SignOffEndsTheSessionAfterAWarningAndReportsARefusal) {
+    QStringList items;
+    ASSERT_TRUE(test::ChooseFromMenu(*m_view, Row("2"), V::kCmdSignOff, &items));
+    // No desktop here offers user accounts settings.
+    EXPECT_EQ(items,
+              (QStringList{"Expand", "Disconnect", "Sign off", "Manage User Accounts (off)"}));
+    QMessageBox* box = test::WaitForBox(*m_view);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("sign off alice")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("unsaved")) << box->text().toStdString();
+    test::Press(box, "Sign off user");
+    ASSERT_TRUE(WaitFor([this] { return Row("2") < 0; }));
+
+    // The system's policy says no: the user is told, and the row stays.
+    m_bus.Control("Deny", {true});
+    ASSERT_TRUE(test::ChooseFromMenu(*m_view, Row("7"), V::kCmdSignOff));
+    test::Press(test::WaitForBox(*m_view), "Sign off user");
+    ASSERT_TRUE(WaitFor([this] {
+        const QMessageBox* refusal = m_view->findChild<QMessageBox*>();
+        return refusal && refusal->text().contains("not allowed");
+    }));
+    EXPECT_GE(Row("7"), 0);
+    EXPECT_EQ(m_bus.Calls(),
+              (QStringList{"TerminateSession 2 interactive", "TerminateSession 7 interactive"}));
+}
+
+TEST_F(UsersOverLogindTest, AProcessRowOffersTheProcessActionsDisabledUntilTheyAreShared) {
+    test::DoubleClickRow(*m_view, Row("7"));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 4; }));
+    QStringList items;
+    EXPECT_FALSE(test::ChooseFromMenu(*m_view, Row("7") + 1, cmd::kUserProcessEndTask, &items));
+    EXPECT_TRUE(items.contains("End Task (off)")) << items.join(", ").toStdString();
+    EXPECT_EQ(m_view->findChild<QMessageBox*>(), nullptr);
+}
+
+TEST_F(UsersOverLogindTest, ASessionThatVanishesBetweenTheListingAndItsReadGetsNoRow) {
+    m_bus.Control("AddVanishing", {"13", "erin"});
+    int listings = 0;
+    QObject::connect(m_source.get(), &platform::SessionSource::listed, m_view.get(),
+                     [&listings] { ++listings; });
+    m_source->Refresh();
+    ASSERT_TRUE(WaitFor([&listings] { return listings == 1; }));
+    EXPECT_EQ(Names(*m_view), (QStringList{"alice (1)", "bob (2)"}));
+    EXPECT_EQ(Row("13"), -1);
+}
+
+}  // namespace
+}  // namespace kestrin

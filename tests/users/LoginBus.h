@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kestrin::test {
+
+// A dbus-daemon of the test's own, and the fake logind on it once started.
+class LoginBus {
+public:
+    LoginBus();
+    ~LoginBus();
+    LoginBus(const LoginBus&) = delete;
+    LoginBus& operator=(const LoginBus&) = delete;
+
+    // Empty when the bus (and the fake, once started) run, else what went wrong.
+    const QString& Error() const { return m_error; }
+    QDBusConnection Connection() const { return QDBusConnection(m_name); }
+    const QString& Address() const { return m_address; }
+
+    // Starts the fake and waits until it owns its name; false on failure (see Error).
+    bool StartFake();
+    void StopFake();
+
+    // A call to the fake's control object; waits for the answer.
+    QDBusMessage Control(const QString& method, const QList<QVariant>& args = {});
+    // The calls the fake's manager received: "LockSession 2 interactive".
+    QStringList Calls();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QProcess m_fake;
+    QString m_name;
+    QString m_address;
+    QString m_error;
+};
+
+}  // namespace kestrin::test

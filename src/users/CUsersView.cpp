@@ -60,7 +60,9 @@ void CUsersView::InitView() {
             IconCache* icons = KestrinApp().m_imlSystem;
             return icons ? icons->Icon(index) : QIcon();
         },
-        app.m_imlDefaultIcon);
+        // A user row stands for a person, not a program.
+        QIcon::fromTheme(QStringLiteral("avatar-default-symbolic"),
+                         QIcon::fromTheme(QStringLiteral("avatar-default"), app.m_imlDefaultIcon)));
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CUsersView::UpdateControls);
     LayoutChildren();

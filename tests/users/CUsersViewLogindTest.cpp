@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,7 +10,9 @@
 
 #include "LoginBus.h"
 #include "UsersDriver.h"
+#include "platform/DesktopEntries.h"
 #include "platform/linux/LogindSessions.h"
+#include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/CCoolListCtrl.h"
@@ -244,6 +249,41 @@ TEST_F(UsersOverLogindTest, ASessionThatVanishesBetweenTheListingAndItsReadGetsN
     ASSERT_TRUE(WaitFor([&listings] { return listings == 1; }));
     EXPECT_EQ(Names(*m_view), (QStringList{"alice (1)", "bob (2)"}));
     EXPECT_EQ(Row("13"), -1);
+}
+
+TEST_F(UsersOverLogindTest, ManageUserAccountsOpensTheDesktopsUserSettingsWhenInstalled) {
+    // A desktop's user settings page, as its entry names it; the program notes its arguments.
+    QTemporaryDir data;
+    const QString marker = data.filePath("started");
+    const QString program = data.filePath("bin/open-settings");
+    QDir(data.path()).mkpath("applications");
+    QDir(data.path()).mkpath("bin");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile entry(data.filePath("applications/gnome-users-panel.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Users\nNoDisplay=true\n"
+                               "Exec=%1 users %u\n")
+                    .arg(program)
+                    .toUtf8());
+    entry.close();
+    platform::DesktopEntrySources sources;
+    sources.applicationDirs = {data.filePath("applications").toStdString()};
+    IconCache icons(std::make_shared<const platform::DesktopEntries>(sources), std::string());
+    m_state.m_imlSystem = &icons;
+
+    QStringList items;
+    ASSERT_TRUE(test::ChooseFromMenu(*m_view, Row("2"), cmd::kManageUserAccounts, &items));
+    EXPECT_TRUE(items.contains("Manage User Accounts")) << items.join(", ").toStdString();
+    EXPECT_TRUE(WaitFor([&marker] { return QFileInfo::exists(marker); }));
+    QFile started(marker);
+    EXPECT_TRUE(WaitFor([&started] {
+        return started.open(QIODevice::ReadOnly) && started.readAll().trimmed() == "users";
+    }));
+    m_state.m_imlSystem = nullptr;
 }
 
 }  // namespace

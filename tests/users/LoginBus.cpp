@@ -49,26 +49,36 @@ void Stop(QProcess& process) {
 
 }  // namespace
 
-LoginBus::LoginBus() : m_name(QStringLiteral("kestrin-login-bus-%1").arg(++g_connections)) {
+LoginBus::LoginBus(bool start, const QString& socketPath)
+    : m_name(QStringLiteral("kestrin-login-bus-%1").arg(++g_connections)),
+      m_socket(socketPath.isEmpty() ? m_dir.filePath(QStringLiteral("bus")) : socketPath) {
+    if (start)
+        Start();
+}
+
+bool LoginBus::Start() {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) {
         m_error = QStringLiteral("dbus-daemon is not installed");
-        return;
+        return false;
     }
     QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
     config.open(QIODevice::WriteOnly);
-    config.write(QString::fromLatin1(kConfig).arg(m_dir.filePath(QStringLiteral("bus"))).toUtf8());
+    config.write(QString::fromLatin1(kConfig).arg(m_socket).toUtf8());
     config.close();
     m_daemon.start(daemon, {QStringLiteral("--config-file=") + config.fileName(),
                             QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000)) {
         m_error = QStringLiteral("dbus-daemon did not start: ") +
                   QString::fromLocal8Bit(m_daemon.readAllStandardError());
-        return;
+        return false;
     }
     m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-    if (!QDBusConnection::connectToBus(m_address, m_name).isConnected())
+    if (!QDBusConnection::connectToBus(m_address, m_name).isConnected()) {
         m_error = QStringLiteral("cannot connect to ") + m_address;
+        return false;
+    }
+    return true;
 }
 
 LoginBus::~LoginBus() {

@@ -11,7 +11,10 @@ namespace kestrin::test {
 // A dbus-daemon of the test's own, and the fake logind on it once started.
 class LoginBus {
 public:
-    LoginBus();
+    // The bus starts at once unless `start` is false; Start starts it later, at the
+    // address it has from the beginning.
+    // The socket is in a folder of its own unless `socketPath` names one.
+    explicit LoginBus(bool start = true, const QString& socketPath = {});
     ~LoginBus();
     LoginBus(const LoginBus&) = delete;
     LoginBus& operator=(const LoginBus&) = delete;
@@ -20,6 +23,8 @@ public:
     const QString& Error() const { return m_error; }
     QDBusConnection Connection() const { return QDBusConnection(m_name); }
     const QString& Address() const { return m_address; }
+
+    bool Start();
 
     // Starts the fake and waits until it owns its name; false on failure (see Error).
     bool StartFake();
@@ -35,6 +40,7 @@ private:
     QProcess m_daemon;
     QProcess m_fake;
     QString m_name;
+    QString m_socket;
     QString m_address;
     QString m_error;
 };

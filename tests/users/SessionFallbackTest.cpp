@@ -180,5 +180,29 @@ TEST_F(UsersFallbackTest, LogindThatAppearsLaterTakesOverAndItsLeavingIsSurvived
     EXPECT_FALSE(m_source->CanControl());
 }
 
+TEST_F(UsersFallbackTest, ASystemBusThatComesLaterIsFoundAndItsLogindRead) {
+    // The system bus at its well-known place, where nothing listens yet.
+    const QByteArray saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_TRUE(QDir(m_run.path()).mkpath("dbus"));
+    test::LoginBus bus(false, m_run.filePath("dbus/system_bus_socket"));
+    platform::SysPaths paths;
+    paths.run = m_run.path().toStdString();
+    m_source = std::make_unique<platform::LogindSessions>(QDBusConnection(QString()), true, paths);
+    m_view = std::make_unique<CUsersView>();
+    m_view->SetSessionSource(m_source.get());
+    m_view->resize(900, 400);
+    m_view->InitView();
+    EXPECT_TRUE(WaitFor([this] { return Note() == kNote; }));
+
+    EXPECT_TRUE(bus.Start()) << bus.Error().toStdString();
+    EXPECT_TRUE(bus.StartFake()) << bus.Error().toStdString();
+    EXPECT_TRUE(WaitFor([this] { return Count() == 2; }));
+    EXPECT_TRUE(m_source->UsingLogind());
+    m_source.reset();
+    if (!saved.isEmpty())
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", saved);
+}
+
 }  // namespace
 }  // namespace kestrin

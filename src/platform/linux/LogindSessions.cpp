@@ -58,7 +58,7 @@ QString FailureText(const QDBusMessage& reply, SessionAction action) {
 
 LogindSessions::LogindSessions(const QDBusConnection& bus, bool systemBus, SysPaths paths,
                                QObject* parent)
-    : SessionSource(parent), m_bus(bus), m_bSystemBus(systemBus), m_utmp(std::move(paths)) {
+    : SessionSource(parent), m_bus(bus), m_bSystemBus(systemBus), m_paths(paths), m_utmp(paths) {
     m_connector.setMaxThreadCount(1);
     m_busRetry.setInterval(kBusRetryInterval);
     connect(&m_busRetry, &QTimer::timeout, this, &LogindSessions::LookForBus);
@@ -76,6 +76,8 @@ LogindSessions::LogindSessions(const QDBusConnection& bus, bool systemBus, SysPa
 
 LogindSessions::~LogindSessions() {
     m_connector.waitForDone();
+    if (m_bOwnConnection)
+        QDBusConnection::disconnectFromBus(kBusConnectionName);
 }
 
 void LogindSessions::ConnectBus(const QDBusConnection& bus) {
@@ -123,22 +125,23 @@ void LogindSessions::Refresh() {
 }
 
 void LogindSessions::FallBack() {
-    const bool wasUsing = m_bUsingLogind;
     m_bUsingLogind = false;
     m_sessions.clear();
     m_order.clear();
-    if (!m_utmp.IsRunning() || wasUsing)
-        m_utmp.Start();  // lists what utmp knows now
-    else
-        emit listed({});  // nothing new to say, but the caller waits for an answer
+    m_utmp.Start();  // lists what utmp knows now, and follows it
 }
 
 void LogindSessions::LookForBus() {
     if (m_connector.activeThreadCount() > 0)
         return;
-    m_connector.start([this] {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SystemBus, kBusConnectionName);
+    // Where the system bus listens: the environment may say, else its well-known socket.
+    QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        address = QStringLiteral("unix:path=") + QString::fromStdString(m_paths.run) +
+                  QStringLiteral("/dbus/system_bus_socket");
+    }
+    m_connector.start([this, address] {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, kBusConnectionName);
         const bool connected = bus.isConnected();
         if (!connected)
             QDBusConnection::disconnectFromBus(kBusConnectionName);
@@ -147,6 +150,7 @@ void LogindSessions::LookForBus() {
             [this, connected] {
                 if (connected) {
                     m_busRetry.stop();
+                    m_bOwnConnection = true;
                     ConnectBus(QDBusConnection(kBusConnectionName));
                     Refresh();
                     return;

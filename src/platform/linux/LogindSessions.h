@@ -66,6 +66,7 @@ private:
 
     QDBusConnection m_bus;
     bool m_bSystemBus;
+    SysPaths m_paths;
     UtmpSessions m_utmp;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
     QHash<QString, Tracked> m_sessions;  // by object path
@@ -73,6 +74,7 @@ private:
     std::uint64_t m_generation = 0;      // answers to an older listing are dropped
     int m_nPending = 0;
     bool m_bUsingLogind = false;
+    bool m_bOwnConnection = false;  // the system bus connection this source made
     QTimer m_busRetry;
     QThreadPool m_connector;  // last member: joined before the others go
 };

@@ -1,14 +1,23 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/CKestrinApp.h"
 #include "app/CommandLine.h"
 #include "platform/OpenFileLimit.h"
+#include "platform/ProcessControl.h"
 #include "platform/SessionBus.h"
 #include "platform/TerminationNotifier.h"
 
 int main(int argc, char** argv) {
     // Before Qt or any thread looks at the environment.
     kestrin::platform::PreventSessionBusAutolaunch();
+    // Started through the privilege prompt to act on one process for the user: no
+    // window, no settings; the request names the process by PID and start time.
+    if (argc >= 2 && std::strcmp(argv[1], kestrin::platform::kAdministratorHelperOption) == 0)
+        return kestrin::platform::RunAdministratorRequest(
+            std::vector<std::string>(argv + 2, argv + argc));
     // A stop request during start-up must not kill the program before it could
     // save its settings, and the descriptor budget is raised before anything
     // opens one.

@@ -170,10 +170,11 @@ TEST(ProcessQueriesTest, PriorityClassFromPolicyAndNice) {
         PriorityClass expected;
     } cases[] = {
         {0, 0, PriorityClass::Normal},       {0, -20, PriorityClass::High},
-        {0, -11, PriorityClass::High},       {0, -10, PriorityClass::AboveNormal},
-        {0, -1, PriorityClass::AboveNormal}, {0, 1, PriorityClass::BelowNormal},
-        {0, 10, PriorityClass::BelowNormal}, {0, 11, PriorityClass::Low},
-        {0, 19, PriorityClass::Low},         {3, -5, PriorityClass::AboveNormal},  // batch
+        {0, -11, PriorityClass::High},       {0, -10, PriorityClass::High},
+        {0, -9, PriorityClass::AboveNormal}, {0, -1, PriorityClass::AboveNormal},
+        {0, 1, PriorityClass::BelowNormal},  {0, 10, PriorityClass::BelowNormal},
+        {0, 11, PriorityClass::Low},         {0, 19, PriorityClass::Low},
+        {3, -5, PriorityClass::AboveNormal},  // batch
         {1, 0, PriorityClass::Realtime},     {2, 10, PriorityClass::Realtime},
         {6, 0, PriorityClass::Realtime},     {5, -15, PriorityClass::Low},  // idle policy
         {-1, -15, PriorityClass::High},  // a line without the policy field

@@ -120,7 +120,7 @@ PriorityClass PriorityOf(const proc::ProcStat& stat) {
                 break;
         }
     }
-    if (stat.nice <= -11) {
+    if (stat.nice <= -10) {
         return PriorityClass::High;
     }
     if (stat.nice < 0) {

@@ -131,7 +131,7 @@ bool Listed(const RootFacts& root, const XWindowFacts& facts, std::size_t index)
 }
 
 // A window the user can see and switch to: a client of the window manager when one runs,
-// else a shown window with a title; never a helper.
+// else a shown or minimised window with a title; never a helper.
 bool Switchable(const RootFacts& root, const XWindowFacts& facts) {
     if (facts.helper) {
         return false;
@@ -139,7 +139,9 @@ bool Switchable(const RootFacts& root, const XWindowFacts& facts) {
     if (root.managesClients) {
         return root.managed.contains(facts.window.handle);
     }
-    return facts.viewable && !facts.window.title.empty();
+    // A window minimised without a window manager is unmapped but keeps the iconic
+    // state it was given, so it can be switched back to.
+    return (facts.viewable || facts.window.visible) && !facts.window.title.empty();
 }
 
 TopLevelWindow ToTopLevelWindow(const XConnection& x, const RootFacts& root,

@@ -10,9 +10,10 @@ floor() {
         settings) echo 1 ;;
         ui) echo 2 ;;
         procinfo) echo 3 ;;
-        processes | details | performance | users | services) echo 4 ;;
-        mainwnd) echo 5 ;;
-        app) echo 6 ;;
+        actions) echo 4 ;;
+        processes | details | performance | users | services) echo 5 ;;
+        mainwnd) echo 6 ;;
+        app) echo 7 ;;
         *) echo -1 ;;
     esac
 }

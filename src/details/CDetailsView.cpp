@@ -1,17 +1,21 @@
 #include "details/CDetailsView.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 #include <thread>
+
+#include "actions/ProcessActions.h"
 
 #include "details/CSelColumnsDlg.h"
 #include "details/CVelListCtrl.h"
 #include "details/DetailsSort.h"
-#include "platform/FileManager.h"
 #include "platform/ProcessSample.h"
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/CpuUsage.h"
@@ -74,6 +78,7 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
       m_table(new ProcessTable(this)),
       m_list(new CVelListCtrl(this)),
       m_btnEndProcess(new QPushButton(QStringLiteral("End process"), this)),
+      m_actions(new ProcessActions(this, m_table, m_paths)),
       m_nProcessors(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
     m_list->SetTable(m_table);
     m_table->SetIconProvider([](int index) {
@@ -86,6 +91,20 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
             [this](const QPoint& pos) { ShowPopup(kContextMenuId, kDetailsListPopup, pos); });
     connect(m_list, &CVelListCtrl::headerContextMenu, this,
             [this](const QPoint& pos) { ShowPopup(kHeaderMenuId, kDetailsHeaderPopup, pos); });
+    // The button and the Delete key end the selected process, as the menu item does.
+    m_btnEndProcess->setObjectName(QStringLiteral("1011"));
+    m_btnEndProcess->setEnabled(false);
+    connect(m_btnEndProcess, &QPushButton::clicked, this, [this] { OnCommand(cmd::kEndProcess); });
+    auto* endKey =
+        new QShortcut(QKeySequence::Delete, m_list, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(endKey, &QShortcut::activated, this, [this] { OnCommand(cmd::kEndProcess); });
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), m_list, nullptr, nullptr,
+                                  Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, &CDetailsView::OpenRowMenuFromKeyboard);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDetailsView::OnSelectionChanged);
+    connect(m_table, &QAbstractItemModel::rowsRemoved, this, &CDetailsView::OnSelectionChanged);
+    connect(m_actions, &ProcessActions::priorityChanged, this, &CDetailsView::OnPriorityChanged);
 }
 
 CDetailsView::~CDetailsView() {
@@ -507,6 +526,8 @@ void CDetailsView::ShowPopup(unsigned menuId, unsigned popup, const QPoint& glob
     // row goes while the menu is shown.
     const std::shared_ptr<ProcessRecord> record = m_list->SelectedRecord();
     QMenu* built = BuildPopupMenu(menu.items[popup], this);
+    if (menuId == kContextMenuId)
+        m_actions->PrepareMenu(built, record.get());
     if (QAction* chosen = built->exec(globalPos))
         OnCommand(chosen->data().toUInt(), record.get());
     built->deleteLater();
@@ -518,19 +539,16 @@ void CDetailsView::OnCommand(unsigned id) {
 }
 
 void CDetailsView::OnCommand(unsigned id, ProcessRecord* record) {
+    // Ending here may offer "Kill now" once the polite request has had its time.
+    if (m_actions->Run(id, record, true))
+        return;
     switch (id) {
-        case cmd::kEndProcess:
-            // The handle names the process itself, never a later owner of its PID.
-            // The row goes when the watcher sees the process end.
-            if (record)
-                record->hProcess.Terminate();
-            return;
-        case cmd::kOpenFileLocation:
-            if (record)
-                platform::ShowInFileManager(CurrentImagePath(*record));
-            return;
         case cmd::kGoToServices:
-            emit tabRequested(4);
+            if (record) {
+                emit servicesRequested(record->pid);
+            } else {
+                emit tabRequested(4);
+            }
             return;
         case cmd::kSelectColumns: {
             CSelColumnsDlg dialog(m_list, KestrinApp().m_settings.detailsColumns.data(), this);
@@ -542,12 +560,24 @@ void CDetailsView::OnCommand(unsigned id, ProcessRecord* record) {
     }
 }
 
-QString CDetailsView::CurrentImagePath(const ProcessRecord& record) const {
-    // Read by PID, so it counts only while the record's process is known to live.
-    const std::string now = platform::ProcessImagePath(record.pid, m_paths);
-    if (!now.empty() && record.hProcess && !record.hProcess.HasExited())
-        return FromUtf8(now);
-    return record.imagePath;
+void CDetailsView::OnSelectionChanged() {
+    const std::shared_ptr<ProcessRecord> record = m_list->SelectedRecord();
+    m_btnEndProcess->setEnabled(m_actions->CanEnd(record.get()));
+}
+
+void CDetailsView::OnPriorityChanged(std::uint64_t serial) {
+    const int row = FindRowBySerial(serial);
+    if (row < 0)
+        return;
+    m_table->SetCell(row, kBasePriority,
+                     PriorityClassName(m_actions->CurrentPriority(*m_table->Record(row))));
+    m_table->RowsChanged(row, row);
+}
+
+void CDetailsView::OpenRowMenuFromKeyboard() {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                            m_list->viewport()->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(m_list->viewport(), &event);
 }
 
 void CDetailsView::resizeEvent(QResizeEvent*) {

@@ -15,6 +15,7 @@ class QPushButton;
 namespace kestrin {
 
 class CVelListCtrl;
+class ProcessActions;
 class ProcessTable;
 struct ProcessRecord;
 
@@ -52,6 +53,12 @@ public:
     void OnCommand(unsigned id);
     // The same for a process chosen earlier; null when none was.
     void OnCommand(unsigned id, ProcessRecord* record);
+    ProcessActions* Actions() const { return m_actions; }
+    QPushButton* EndProcessButton() const { return m_btnEndProcess; }
+
+signals:
+    // "Go to Service(s)": show the services whose main process this is.
+    void servicesRequested(std::uint32_t pid);
 
 protected:
     void OnRefresh() override;
@@ -74,12 +81,15 @@ private:
     int FindRowBySerial(std::uint64_t serial) const;
     void LayoutChildren();
     void ShowPopup(unsigned menuId, unsigned popup, const QPoint& globalPos);
-    QString CurrentImagePath(const ProcessRecord& record) const;
+    void OnSelectionChanged();
+    void OnPriorityChanged(std::uint64_t serial);
+    void OpenRowMenuFromKeyboard();
 
     platform::SysPaths m_paths;
     ProcessTable* m_table;
     CVelListCtrl* m_list;
     QPushButton* m_btnEndProcess;
+    ProcessActions* m_actions;
     int m_nProcessors;
     QObject* m_pProcessesList = nullptr;
     QObject* m_pUsersView = nullptr;

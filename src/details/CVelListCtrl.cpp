@@ -194,6 +194,15 @@ void CVelListCtrl::OnSectionResized(int column, int, int newSize) {
 }
 
 void CVelListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard the menu opens at the selected row, not wherever the pointer is.
+    const int row = SelectedRow();
+    if (event->reason() == QContextMenuEvent::Keyboard && row >= 0 && model()) {
+        const QRect cell = visualRect(model()->index(row, 0));
+        if (cell.intersects(viewport()->rect())) {
+            emit rowContextMenu(viewport()->mapToGlobal(cell.bottomLeft() + QPoint(16, 0)));
+            return;
+        }
+    }
     emit rowContextMenu(event->globalPos());
 }
 

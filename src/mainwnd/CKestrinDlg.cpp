@@ -112,6 +112,16 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
     // The window menu on Alt+Space carries the program's own about item.
     auto* windowMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(windowMenuKey, &QShortcut::activated, this, &CKestrinDlg::ShowWindowMenu);
+    // Tabs change from the keyboard as in any tabbed window.
+    for (const auto& [key, step] :
+         {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+        auto* tabKey = new QShortcut(key, this);
+        connect(tabKey, &QShortcut::activated, this, [this, step] { SelectNeighbourTab(step); });
+    }
 
     CreateViews();
     m_rcRestore = KestrinApp().m_settings.windowRect;
@@ -182,6 +192,10 @@ void CKestrinDlg::OnInitDialog() {
     }
     connect(m_pServicesView, &CServicesView::processRequested, this,
             &CKestrinDlg::ShowProcessInDetails);
+    connect(m_pProcessesView, &CProcessesView::processRequested, this,
+            &CKestrinDlg::ShowProcessInDetails);
+    connect(m_pDetailsView, &CDetailsView::servicesRequested, this,
+            &CKestrinDlg::ShowServicesOfProcess);
 
     LayoutChildren();
     m_tab->SetCurSel(app.m_settings.selectedTab);
@@ -285,6 +299,16 @@ void CKestrinDlg::ShowProcessInDetails(std::uint32_t pid) {
     const QModelIndex index = list->model()->index(row, 0);
     list->setCurrentIndex(index);
     list->scrollTo(index);
+}
+
+void CKestrinDlg::ShowServicesOfProcess(std::uint32_t pid) {
+    m_tab->SelectAsUser(kServicesTab);
+    m_pServicesView->SelectServicesOfProcess(pid);
+}
+
+void CKestrinDlg::SelectNeighbourTab(int step) {
+    const int current = std::max(0, m_tab->GetCurSel());
+    m_tab->SelectAsUser((current + step + kTabCount) % kTabCount);
 }
 
 void CKestrinDlg::OnTimer() {

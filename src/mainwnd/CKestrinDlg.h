@@ -62,6 +62,10 @@ public:
     void UpdateMenuMarks();
     // Shows the Details tab with the process selected, as "Go to Details" does.
     void ShowProcessInDetails(std::uint32_t pid);
+    // Switches to the Services tab with the services whose main process is `pid` selected.
+    void ShowServicesOfProcess(std::uint32_t pid);
+    // The next (1) or previous (-1) tab, wrapping around, as a click on it.
+    void SelectNeighbourTab(int step);
     // Refills the compact list with the visible, resizable top-level windows.
     void FillTaskList();
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "actions/ProcessActions.h"
 #include "platform/ProcessQueries.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
@@ -27,6 +28,7 @@ CProcessesView::CProcessesView(QWidget* parent, platform::SysPaths paths)
       m_list(new CCoolListCtrl(this)),
       m_model(m_list->Model()),
       m_btnEndTask(new QPushButton(QStringLiteral("End task"), this)),
+      m_actions(new ProcessActions(this, nullptr, m_paths)),
       m_nProcessors(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
       m_network(m_paths) {
     m_list->setObjectName(QStringLiteral("1000"));
@@ -34,6 +36,7 @@ CProcessesView::CProcessesView(QWidget* parent, platform::SysPaths paths)
     connect(m_list, &CCoolListCtrl::headerClicked, this, &CProcessesView::OnHeaderClick);
     connect(m_list, &CCoolListCtrl::rowContextMenu, this, &CProcessesView::ShowRowMenu);
     connect(m_list, &CCoolListCtrl::headerContextMenu, this, &CProcessesView::ShowHeaderMenu);
+    SetUpActionKeys();
 }
 
 CProcessesView::~CProcessesView() {

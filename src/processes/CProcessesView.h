@@ -25,6 +25,7 @@ namespace kestrin {
 
 class CCoolListCtrl;
 class CoolListModel;
+class ProcessActions;
 struct DiskTimeCounter;
 struct ProcessRecord;
 class ProcessTable;
@@ -41,7 +42,7 @@ public:
     ~CProcessesView() override;
 
     // The live process table the rows are built from.
-    void SetProcessTable(const ProcessTable* table) { m_pTable = table; }
+    void SetProcessTable(const ProcessTable* table);
     void SetDiskCounter(DiskTimeCounter* counter) { m_pDiskCounter = counter; }
 
     void InitView() override;
@@ -68,6 +69,13 @@ public:
     void OnHeaderClick(int column);
     // A command of the view's menus.
     void OnCommand(unsigned id);
+    // A command of the row menus for the process (and window) chosen when it opened.
+    void OnRowCommand(unsigned id, const std::shared_ptr<ProcessRecord>& record,
+                      std::uint32_t window);
+    // "End task" on the selected row: its process, or for a window row that window.
+    void EndSelected();
+    ProcessActions* Actions() const { return m_actions; }
+    QPushButton* EndTaskButton() const { return m_btnEndTask; }
 
     int m_nAppCount = 0;
     int m_nBackgroundCount = 0;
@@ -75,6 +83,10 @@ public:
     int m_nSortColumn = 0;
     std::uint8_t m_bSortDescending = 0;
     QString m_strWindowSnapshot;
+
+signals:
+    // "Go to Details": show this process in the Details tab.
+    void processRequested(std::uint32_t pid);
 
 protected:
     void OnRefresh() override;
@@ -105,6 +117,11 @@ private:
     void DeleteProcessRows(const std::vector<const ProcessRecord*>& ended);
     void InsertProcessRowSorted(ProcessRecord* record);
     void OnToggleExpand();
+    // Opens (true) or closes the selected row, as its glyph does.
+    void ExpandSelected(bool open);
+    void SetUpActionKeys();
+    void OnSelectionChanged();
+    std::shared_ptr<ProcessRecord> SharedRecord(const ProcessRecord* record) const;
 
     void RequestRebuild();
     void RequestRefresh();
@@ -119,6 +136,7 @@ private:
     CCoolListCtrl* m_list;
     CoolListModel* m_model;
     QPushButton* m_btnEndTask;
+    ProcessActions* m_actions;
     const ProcessTable* m_pTable = nullptr;
     DiskTimeCounter* m_pDiskCounter = nullptr;
     std::atomic<int> m_bReady{0};

@@ -1,7 +1,16 @@
-// The Processes view's menus: the row menu, and the header menu that hides and shows columns.
+// The Processes view's menus and keys: the row menus with the process and window actions,
+// and the header menu that hides and shows columns.
 #include "processes/CProcessesView.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "actions/ProcessActions.h"
+#include "procinfo/ProcessTable.h"
 
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
@@ -12,14 +21,120 @@
 
 namespace kestrin {
 
+void CProcessesView::SetProcessTable(const ProcessTable* table) {
+    m_pTable = table;
+    m_actions->SetTable(table);
+}
+
+std::shared_ptr<ProcessRecord> CProcessesView::SharedRecord(const ProcessRecord* record) const {
+    if (!record || !m_pTable)
+        return {};
+    const int row = m_pTable->FindRow(record);
+    return row >= 0 ? m_pTable->SharedRecord(row) : nullptr;
+}
+
 void CProcessesView::ShowRowMenu(const QPoint& globalPos) {
     const MenuResourceItem& menu = MenuResource(kContextMenuId);
-    if (kProcessesListPopup >= menu.items.size())
+    const RowData* data = m_model->Data(m_list->SelectedRow());
+    const bool windowRow = data && data->state == RS_CHILD;
+    const unsigned popupIndex = windowRow ? kProcListTaskItemPopup : kProcessesListPopup;
+    if (popupIndex >= menu.items.size())
         return;
-    QMenu* popup = BuildPopupMenu(menu.items[kProcessesListPopup], this);
+    // The command acts on the process (and window) chosen now, even if its row goes
+    // while the menu is open.
+    const std::shared_ptr<ProcessRecord> record = SharedRecord(data ? data->record : nullptr);
+    const std::uint32_t window = windowRow ? data->hWnd : 0;
+    QMenu* popup = BuildPopupMenu(menu.items[popupIndex], this);
+    m_actions->PrepareMenu(popup, record.get());
+    if (QAction* expand = FindMenuAction(popup, cmd::kProcessExpand))
+        expand->setEnabled(data && (data->state == RS_COLLAPSED || data->state == RS_EXPANDED));
+    if (QAction* goTo = FindMenuAction(popup, cmd::kProcessGoToDetails))
+        goTo->setEnabled(record != nullptr);
+    for (unsigned id = cmd::kTaskSwitchTo; id <= cmd::kTaskEndTask; ++id) {
+        if (QAction* action = FindMenuAction(popup, id))
+            action->setEnabled(window != 0);
+    }
     if (QAction* chosen = popup->exec(globalPos))
-        OnCommand(chosen->data().toUInt());
+        OnRowCommand(chosen->data().toUInt(), record, window);
     popup->deleteLater();
+}
+
+void CProcessesView::OnRowCommand(unsigned id, const std::shared_ptr<ProcessRecord>& record,
+                                  std::uint32_t window) {
+    switch (id) {
+        case cmd::kProcessExpand:
+            OnToggleExpand();
+            return;
+        case cmd::kProcessGoToDetails:
+            if (record)
+                emit processRequested(record->pid);
+            return;
+        case cmd::kTaskSwitchTo:
+            m_actions->ControlWindow(window, platform::WindowCommand::SwitchTo);
+            return;
+        case cmd::kTaskBringToFront:
+            m_actions->ControlWindow(window, platform::WindowCommand::BringToFront);
+            return;
+        case cmd::kTaskMinimize:
+            m_actions->ControlWindow(window, platform::WindowCommand::Minimize);
+            return;
+        case cmd::kTaskMaximize:
+            m_actions->ControlWindow(window, platform::WindowCommand::Maximize);
+            return;
+        case cmd::kTaskEndTask:
+            if (record && window != 0)
+                m_actions->EndWindow(*record, window);
+            return;
+        default:
+            if (!m_actions->Run(id, record.get(), false))
+                OnCommand(id);
+            return;
+    }
+}
+
+void CProcessesView::EndSelected() {
+    const RowData* data = m_model->Data(m_list->SelectedRow());
+    const std::shared_ptr<ProcessRecord> record = SharedRecord(data ? data->record : nullptr);
+    if (!record)
+        return;
+    if (data->state == RS_CHILD) {
+        m_actions->EndWindow(*record, data->hWnd);
+    } else {
+        m_actions->EndTask(*record, false);
+    }
+}
+
+void CProcessesView::ExpandSelected(bool open) {
+    const RowData* data = m_model->Data(m_list->SelectedRow());
+    if (data && data->state == (open ? RS_COLLAPSED : RS_EXPANDED))
+        OnToggleExpand();
+}
+
+void CProcessesView::OnSelectionChanged() {
+    const RowData* data = m_model->Data(m_list->SelectedRow());
+    m_btnEndTask->setEnabled(data && m_actions->CanEnd(data->record));
+}
+
+void CProcessesView::SetUpActionKeys() {
+    m_btnEndTask->setEnabled(false);
+    connect(m_btnEndTask, &QPushButton::clicked, this, &CProcessesView::EndSelected);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CProcessesView::OnSelectionChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CProcessesView::OnSelectionChanged);
+    const auto onKey = [this](QKeySequence key, auto handler) {
+        auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    onKey(QKeySequence::Delete, [this] { EndSelected(); });
+    onKey(QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                m_list->viewport()->mapToGlobal(QPoint(0, 0)));
+        QCoreApplication::sendEvent(m_list->viewport(), &event);
+    });
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Plus})
+        onKey(QKeySequence(key), [this] { ExpandSelected(true); });
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Minus})
+        onKey(QKeySequence(key), [this] { ExpandSelected(false); });
 }
 
 void CProcessesView::ShowHeaderMenu(const QPoint& globalPos) {

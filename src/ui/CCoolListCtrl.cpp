@@ -386,6 +386,15 @@ void CCoolListCtrl::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
 }
 
 void CCoolListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard the menu opens at the selected row, not wherever the pointer is.
+    const int row = SelectedRow();
+    if (event->reason() == QContextMenuEvent::Keyboard && row >= 0) {
+        const QRect cell = RowRect(row);
+        if (cell.intersects(viewport()->rect())) {
+            emit rowContextMenu(viewport()->mapToGlobal(QPoint(kExpanderZone, cell.bottom())));
+            return;
+        }
+    }
     emit rowContextMenu(event->globalPos());
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/ProcessControl.h"
+
+namespace kestrin {
+
+// What the user was doing when a request failed, for the first line of the message.
+enum class ActionKind { End, Priority, Affinity };
+
+QString EndConfirmationText(const QString& name);
+// `count` processes will end: the process and its descendants.
+QString EndTreeConfirmationText(const QString& name, int count);
+// The offer made once a process has not ended within the grace period.
+QString KillNowText(const QString& name);
+QString KillNowDetails(int seconds);
+
+// The message of a failed request: what could not be done, and why.
+QString FailureText(ActionKind kind, const QString& name);
+// Why, in the user's terms; empty for a process that has ended (nothing to say).
+QString FailureReason(const platform::ControlResult& result);
+
+}  // namespace kestrin

@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <algorithm>
 #include <thread>
 
@@ -95,12 +95,7 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
     m_btnEndProcess->setObjectName(QStringLiteral("1011"));
     m_btnEndProcess->setEnabled(false);
     connect(m_btnEndProcess, &QPushButton::clicked, this, [this] { OnCommand(cmd::kEndProcess); });
-    auto* endKey =
-        new QShortcut(QKeySequence::Delete, m_list, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(endKey, &QShortcut::activated, this, [this] { OnCommand(cmd::kEndProcess); });
-    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), m_list, nullptr, nullptr,
-                                  Qt::WidgetShortcut);
-    connect(menuKey, &QShortcut::activated, this, &CDetailsView::OpenRowMenuFromKeyboard);
+    m_list->installEventFilter(this);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CDetailsView::OnSelectionChanged);
     connect(m_table, &QAbstractItemModel::rowsRemoved, this, &CDetailsView::OnSelectionChanged);
@@ -572,6 +567,21 @@ void CDetailsView::OnPriorityChanged(std::uint64_t serial) {
     m_table->SetCell(row, kBasePriority,
                      PriorityClassName(m_actions->CurrentPriority(*m_table->Record(row))));
     m_table->RowsChanged(row, row);
+}
+
+bool CDetailsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            OnCommand(cmd::kEndProcess);
+            return true;
+        }
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            OpenRowMenuFromKeyboard();
+            return true;
+        }
+    }
+    return CTabView::eventFilter(watched, event);
 }
 
 void CDetailsView::OpenRowMenuFromKeyboard() {

@@ -63,6 +63,8 @@ signals:
 protected:
     void OnRefresh() override;
     void resizeEvent(QResizeEvent* event) override;
+    // The list's keys: Delete ends the selected process, Shift+F10 opens its menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ScanProcesses();

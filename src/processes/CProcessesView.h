@@ -92,6 +92,9 @@ protected:
     void OnRefresh() override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The list's keys: Delete ends, Shift+F10 opens the row menu, Right/+ and Left/-
+    // open and close the selected row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     RowData* AddRow(ProcessRecord* record, int position, bool quick, bool counted);

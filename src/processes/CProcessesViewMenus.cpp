@@ -5,9 +5,9 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 
 #include "actions/ProcessActions.h"
 #include "procinfo/ProcessTable.h"
@@ -121,20 +121,37 @@ void CProcessesView::SetUpActionKeys() {
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CProcessesView::OnSelectionChanged);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CProcessesView::OnSelectionChanged);
-    const auto onKey = [this](QKeySequence key, auto handler) {
-        auto* shortcut = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, handler);
-    };
-    onKey(QKeySequence::Delete, [this] { EndSelected(); });
-    onKey(QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] {
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
-                                m_list->viewport()->mapToGlobal(QPoint(0, 0)));
-        QCoreApplication::sendEvent(m_list->viewport(), &event);
-    });
-    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Plus})
-        onKey(QKeySequence(key), [this] { ExpandSelected(true); });
-    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Minus})
-        onKey(QKeySequence(key), [this] { ExpandSelected(false); });
+    m_list->installEventFilter(this);
+}
+
+bool CProcessesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_list || event->type() != QEvent::KeyPress)
+        return CTabView::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                               m_list->viewport()->mapToGlobal(QPoint(0, 0)));
+        QCoreApplication::sendEvent(m_list->viewport(), &menu);
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return CTabView::eventFilter(watched, event);
+    switch (key->key()) {
+        case Qt::Key_Delete:
+            EndSelected();
+            return true;
+        case Qt::Key_Right:
+        case Qt::Key_Plus:
+            ExpandSelected(true);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Minus:
+            ExpandSelected(false);
+            return true;
+        default:
+            return CTabView::eventFilter(watched, event);
+    }
 }
 
 void CProcessesView::ShowHeaderMenu(const QPoint& globalPos) {

@@ -1,0 +1,312 @@
+// The process actions as a user reaches them in the Details tab, on real processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <fstream>
+
+#include "UiDriver.h"
+#include "actions/CProcessPropertiesDlg.h"
+#include "actions/CSetAffinityDlg.h"
+#include "actions/ProcessActions.h"
+#include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
+#include "platform/ProcessQueries.h"
+#include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
+
+namespace kestrin {
+namespace {
+
+using test::AnswerWhenShown;
+using test::ChooseFromMenu;
+
+QString ProcFile(qint64 pid, const QString& name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+QString StatusField(qint64 pid, const QString& key) {
+    for (const QString& line : ProcFile(pid, "status").split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed();
+    }
+    return {};
+}
+
+// Field n of a stat line, counted as proc(5) does.
+QString StatField(qint64 pid, int n) {
+    const QString stat = ProcFile(pid, "stat");
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(n - 3);
+}
+
+class DetailsActionsTest : public ::testing::Test {
+protected:
+    DetailsActionsTest() {
+        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+        m_view.resize(900, 600);
+        m_view.InitView();
+        m_view.show();
+        m_view.Actions()->SetGracePeriod(400);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 10000));
+    }
+    ~DetailsActionsTest() override {
+        for (QProcess* child : m_children) {
+            child->kill();
+            child->waitForFinished(2000);
+            delete child;
+        }
+    }
+
+    QProcess* Spawn(const QString& program, const QStringList& args) {
+        auto* child = new QProcess;
+        child->start(program, args);
+        EXPECT_TRUE(child->waitForStarted(3000));
+        m_children.push_back(child);
+        return child;
+    }
+    ProcessTable& Table() { return *m_view.Table(); }
+    int RowOf(qint64 pid) { return Table().FindRowByPid(static_cast<std::uint32_t>(pid)); }
+    bool WaitForRow(qint64 pid) {
+        return QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 10000);
+    }
+    // Clicks the process's row, as the user picks it.
+    void Select(qint64 pid) {
+        ASSERT_TRUE(WaitForRow(pid)) << pid;
+        CVelListCtrl* list = m_view.List();
+        const QModelIndex index = Table().index(RowOf(pid), 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        ASSERT_EQ(list->SelectedRow(), RowOf(pid));
+    }
+    bool ChooseFromRowMenu(const QStringList& path, std::function<void(QWidget*)> inspect = {}) {
+        return ChooseFromMenu(m_view.List()->viewport(), path, std::move(inspect));
+    }
+    static bool Ended(QProcess* child) {
+        return child->state() == QProcess::NotRunning || child->waitForFinished(5000);
+    }
+
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+    CDetailsView m_view;
+    std::vector<QProcess*> m_children;
+};
+
+TEST_F(DetailsActionsTest, DeleteAsksFirstAndEndsTheProcessPolitely) {
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    const qint64 pid = child->processId();
+    Select(pid);
+
+    // Cancel leaves it running.
+    auto cancelled = AnswerWhenShown("confirmBox", "Cancel");
+    QTest::keyClick(m_view.List(), Qt::Key_Delete);
+    ASSERT_TRUE(cancelled->done);
+    EXPECT_EQ(cancelled->text, "End sleep? Unsaved data in it may be lost.");
+    EXPECT_FALSE(child->waitForFinished(300));
+
+    auto confirmed = AnswerWhenShown("confirmBox", "End");
+    QTest::keyClick(m_view.List(), Qt::Key_Delete);
+    ASSERT_TRUE(confirmed->done);
+    ASSERT_TRUE(Ended(child));
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(child->exitCode(), SIGTERM);
+    // The row leaves through the exit watcher.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 5000));
+}
+
+TEST_F(DetailsActionsTest, AProcessThatIgnoresTheRequestIsOfferedKillNow) {
+    QProcess* child = Spawn("/bin/sh", {"-c", "trap '' TERM; echo ready; read -r line"});
+    ASSERT_TRUE(child->waitForReadyRead(5000));
+    Select(child->processId());
+    auto confirmed = AnswerWhenShown("confirmBox", "End");
+    auto killed = AnswerWhenShown("killNowBox", "Kill now");
+    QTest::mouseClick(m_view.EndProcessButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return killed->done; }, 10000));
+    EXPECT_EQ(killed->text, Table().Record(RowOf(child->processId()))->name + " has not ended.");
+    ASSERT_TRUE(Ended(child));
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(child->exitCode(), SIGKILL);
+}
+
+TEST_F(DetailsActionsTest, KillNowIsOnlyOfferedAfterTheGracePeriodAndCanBeDeclined) {
+    QProcess* child = Spawn("/bin/sh", {"-c", "trap '' TERM; echo ready; read -r line"});
+    ASSERT_TRUE(child->waitForReadyRead(5000));
+    m_view.Actions()->SetGracePeriod(1500);
+    Select(child->processId());
+    auto confirmed = AnswerWhenShown("confirmBox", "End");
+    QTest::keyClick(m_view.List(), Qt::Key_Delete);
+    ASSERT_TRUE(confirmed->done);
+    QTest::qWait(300);
+    EXPECT_EQ(test::ShownTopLevel("killNowBox"), nullptr) << "offered before the grace period";
+    auto declined = AnswerWhenShown("killNowBox", "Cancel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return declined->done; }, 10000));
+    EXPECT_FALSE(child->waitForFinished(500)) << "never killed without the user's word";
+}
+
+TEST_F(DetailsActionsTest, TheIdleAndSystemRowsCannotBeEnded) {
+    const std::uint32_t special[] = {platform::kIdlePid,
+                                     platform::SystemProcessId().value_or(platform::kIdlePid)};
+    for (const std::uint32_t pid : special) {
+        Select(pid);
+        EXPECT_FALSE(m_view.EndProcessButton()->isEnabled()) << pid;
+        bool disabled = false;
+        EXPECT_FALSE(ChooseFromRowMenu({"End Process"}, [&](QWidget* menu) {
+            for (QAction* action : static_cast<QMenu*>(menu)->actions())
+                disabled |= action->text() == "End Process" && !action->isEnabled();
+        }));
+        EXPECT_TRUE(disabled) << pid;
+    }
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    Select(child->processId());
+    EXPECT_TRUE(m_view.EndProcessButton()->isEnabled());
+}
+
+// A three-level tree: sh starts sh, which starts two sleeps; a sleep beside the tree lives on.
+TEST_F(DetailsActionsTest, EndProcessTreeEndsTheTreeAndNothingElse) {
+    QProcess* beside = Spawn("/bin/sleep", {"600"});
+    QProcess* top = Spawn("/bin/sh", {"-c",
+                                      "/bin/sh -c '/bin/sleep 600 & /bin/sleep 601 & wait' "
+                                      "& wait"});
+    // Every member listed, so the tree is known through the table.
+    const auto parentOf = [](std::uint32_t pid) {
+        const QString stat = ProcFile(pid, "stat");
+        return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    };
+    std::vector<std::uint32_t> members;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            members.clear();
+            for (int level = 0; level < 2; ++level) {
+                for (int row = 0; row < Table().Count(); ++row) {
+                    const std::uint32_t pid = Table().Record(row)->pid;
+                    const qint64 parent = parentOf(pid);
+                    const bool child = level == 0 ? parent == top->processId()
+                                                  : std::count(members.begin(), members.end(),
+                                                               static_cast<std::uint32_t>(parent));
+                    if (child && !std::count(members.begin(), members.end(), pid))
+                        members.push_back(pid);
+                }
+            }
+            return members.size() == 3;
+        },
+        10000));
+    Select(top->processId());
+    auto confirmed = AnswerWhenShown("confirmBox", "End process tree");
+    ASSERT_TRUE(ChooseFromRowMenu({"End Process Tree"}));
+    ASSERT_TRUE(confirmed->done);
+    EXPECT_TRUE(confirmed->text.contains("4 processes will end")) << confirmed->text.toStdString();
+    ASSERT_TRUE(Ended(top));
+    for (const std::uint32_t pid : members)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcFile(pid, "stat").isEmpty(); }, 5000)) << pid;
+    EXPECT_EQ(beside->state(), QProcess::Running);
+}
+
+TEST_F(DetailsActionsTest, PriorityIsSetFromTheMenuReadBackAndMarked) {
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    Select(child->processId());
+    ASSERT_TRUE(ChooseFromRowMenu({"Set Priority", "Below Normal"}));
+    EXPECT_EQ(StatField(child->processId(), 19), "5");
+    QString marked;
+    ChooseFromRowMenu({"Set Priority", "Low"}, [&](QWidget* menu) {
+        for (QAction* action : static_cast<QMenu*>(menu)->actions()) {
+            if (action->isChecked())
+                marked = action->text();
+        }
+    });
+    EXPECT_EQ(marked, "Below Normal");
+    EXPECT_EQ(StatField(child->processId(), 19), "19");
+    EXPECT_EQ(Table().Cell(RowOf(child->processId()), 17), "Low");
+    if (::geteuid() != 0)
+        return;
+    ASSERT_TRUE(ChooseFromRowMenu({"Set Priority", "High"}));
+    EXPECT_EQ(StatField(child->processId(), 19), "-10");
+    ASSERT_TRUE(ChooseFromRowMenu({"Set Priority", "Realtime"}));
+    EXPECT_EQ(StatField(child->processId(), 41), "2");
+    ASSERT_TRUE(ChooseFromRowMenu({"Set Priority", "Normal"}));
+    EXPECT_EQ(StatField(child->processId(), 41), "0");
+    EXPECT_EQ(StatField(child->processId(), 19), "0");
+}
+
+TEST_F(DetailsActionsTest, AffinityDialogSetsTheProcessorsOfEveryThread) {
+    QProcess* child =
+        Spawn("/usr/bin/python3",
+              {"-c",
+               "import sys, threading, time\n"
+               "threading.Thread(target=time.sleep, args=(600,), daemon=True).start()\n"
+               "print('ready', flush=True)\nsys.stdin.read()\n"});
+    ASSERT_TRUE(child->waitForReadyRead(5000));
+    const int cpus = QThread::idealThreadCount();
+    if (cpus < 2)
+        GTEST_SKIP() << "needs two processors";
+    Select(child->processId());
+    // On the check mark itself: a box is wider than its label in the grid.
+    const auto click = [](QWidget* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    };
+    auto answered = AnswerWhenShown("affinityDialog", "OK", [click](QWidget* dialog) {
+        auto* affinity = static_cast<CSetAffinityDlg*>(dialog);
+        click(affinity->ProcessorBox(0));  // off
+        EXPECT_EQ(affinity->AllBox()->checkState(), Qt::PartiallyChecked);
+        click(affinity->AllBox());  // all on again
+        EXPECT_EQ(affinity->AllBox()->checkState(), Qt::Checked);
+        click(affinity->AllBox());  // all off: OK is refused
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text().remove('&') == "OK")
+                ok = button;
+        }
+        ASSERT_NE(ok, nullptr);
+        EXPECT_FALSE(ok->isEnabled());
+        click(affinity->ProcessorBox(1));
+    });
+    ASSERT_TRUE(ChooseFromRowMenu({"Set Affinity..."}));
+    ASSERT_TRUE(answered->done);
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(child->processId()));
+    ASSERT_GE(tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(tid + "/status"));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(status.readAll().contains("Cpus_allowed_list:\t1\n")) << tid.toStdString();
+    }
+}
+
+TEST_F(DetailsActionsTest, PropertiesNameTheProgramAndItsProcess) {
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    Select(child->processId());
+    ASSERT_TRUE(ChooseFromRowMenu({"Properties"}));
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (shown = test::ShownTopLevel("propertiesDialog")); }, 5000));
+    auto* dialog = static_cast<CProcessPropertiesDlg*>(shown);
+    EXPECT_EQ(dialog->Value("Name"), "sleep");
+    EXPECT_TRUE(dialog->Value("Location").endsWith("/bin/sleep"));
+    EXPECT_EQ(dialog->Value("Command line"), "/bin/sleep 600");
+    EXPECT_EQ(dialog->Value("PID"), QString::number(child->processId()));
+    EXPECT_TRUE(dialog->Value("Parent process")
+                    .endsWith(QStringLiteral("(PID %1)").arg(QCoreApplication::applicationPid())));
+    EXPECT_EQ(dialog->Value("Owner"), "root") << "sleep belongs to root";
+    if (QFile::exists("/var/lib/dpkg/info/coreutils.list")) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return dialog->Value("Package") == "coreutils"; }, 10000));
+        EXPECT_FALSE(dialog->Value("Version").isEmpty());
+    }
+    dialog->close();
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,107 @@
+// Another user's process, as an ordinary user tries to end it: the test runs its own
+// program again as that user to drive the Details tab there.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "UiDriver.h"
+#include "actions/ProcessActions.h"
+#include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
+#include "platform/ProcessQueries.h"
+#include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
+
+namespace kestrin {
+namespace {
+
+constexpr char kTargetVariable[] = "KESTRIN_TEST_OTHER_USERS_PID";
+constexpr char kOwner[] = "kestrinctl";
+
+bool RunProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLivesOn) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to create the users";
+    if (::getpwnam(kOwner) == nullptr)
+        ASSERT_TRUE(RunProgram("useradd", {"-M", "-s", "/usr/sbin/nologin", kOwner}));
+    QProcess target;
+    target.start("setpriv",
+                 {QStringLiteral("--reuid=%1").arg(kOwner),
+                  QStringLiteral("--regid=%1").arg(kOwner), "--clear-groups", "/bin/sleep", "600"});
+    ASSERT_TRUE(target.waitForStarted(5000));
+    const auto pid = static_cast<std::uint32_t>(target.processId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::ProcessUserName(pid) == kOwner; }, 5000));
+
+    // This very test program, as nobody, with the other test below selected.
+    QProcess user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kTargetVariable, QString::number(pid));
+    env.insert("HOME", "/tmp");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    user.setProcessEnvironment(env);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                           QCoreApplication::applicationFilePath(),
+                           "--gtest_filter=PermissionActionsAsUserTest.*"});
+    ASSERT_TRUE(user.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(user.readAll());
+    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] PermissionActionsAsUserTest"))
+        << output.toStdString();
+    EXPECT_EQ(target.state(), QProcess::Running) << "the other user's process was ended";
+    target.kill();
+    target.waitForFinished(3000);
+}
+
+// Runs only inside the test above, as the ordinary user.
+TEST(PermissionActionsAsUserTest, EndingIsRefusedWithTheOwnersName) {
+    const QByteArray target = qgetenv(kTargetVariable);
+    if (target.isEmpty())
+        GTEST_SKIP() << "started by the test above";
+    const qint64 pid = target.toLongLong();
+    ASSERT_NE(::geteuid(), 0u);
+    QTemporaryDir dir;
+    CKestrinApp app;
+    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
+    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
+    app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    CDetailsView view;
+    view.resize(900, 600);
+    view.InitView();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsScanDone(); }, 10000));
+    const int row = view.Table()->FindRowByPid(static_cast<std::uint32_t>(pid));
+    ASSERT_GE(row, 0);
+    CVelListCtrl* list = view.List();
+    const QModelIndex index = view.Table()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+
+    auto confirmed = test::AnswerWhenShown("confirmBox", "End");
+    auto refused = test::AnswerWhenShown("failureBox", "Close");
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(confirmed->done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
+    EXPECT_EQ(refused->text, "Unable to end sleep.");
+    EXPECT_TRUE(refused->informative.contains("Access is denied"));
+    EXPECT_TRUE(refused->informative.contains(kOwner)) << refused->informative.toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM, true);
+    EXPECT_EQ(platform::ProcessUserName(static_cast<std::uint32_t>(pid)), kOwner);
+}
+
+}  // namespace
+}  // namespace kestrin

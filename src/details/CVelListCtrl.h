@@ -32,6 +32,8 @@ public:
 
     // The first selected row, or -1.
     int SelectedRow() const;
+    // Typed letters find rows by the name column, whichever cell was clicked.
+    void keyboardSearch(const QString& search) override;
     // The record of the selected row; null when none is selected.
     std::shared_ptr<ProcessRecord> SelectedRecord() const;
 
@@ -39,6 +41,7 @@ signals:
     void headerClicked(int column);
     void rowContextMenu(const QPoint& globalPos);
     void headerContextMenu(const QPoint& globalPos);
+
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -54,6 +54,8 @@ public:
     const QString& EmptyText() const { return m_strEmptyText; }
 
     int SelectedRow() const;
+    // Typed letters find rows by the name column, whichever cell was clicked.
+    void keyboardSearch(const QString& search) override;
     // The row's rectangle in client coordinates of the rows.
     QRect RowRect(int row) const;
     // The rows [first, last) whose rectangles meet `client`; rows share one height.
@@ -68,6 +70,7 @@ signals:
     void headerClicked(int column);
     void rowContextMenu(const QPoint& globalPos);
     void headerContextMenu(const QPoint& globalPos);
+
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -1,6 +1,7 @@
 // An X client with one titled window that takes the close request. It prints
 // "window <id>" once mapped and "close requested" when asked to close, then ends; it
-// also ends when its standard input closes.
+// also ends when its standard input closes. Started by root, it runs as nobody, so its
+// process counts as an app rather than a system process.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -23,6 +24,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 int main(int argc, char** argv) {
     const std::string title = argc > 1 ? argv[1] : "Window client";
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 4;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 2;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -306,6 +307,39 @@ TEST_F(DetailsActionsTest, PropertiesNameTheProgramAndItsProcess) {
         EXPECT_FALSE(dialog->Value("Version").isEmpty());
     }
     dialog->close();
+}
+
+// The browser is whatever the desktop opens addresses with; here a stand-in that notes them.
+TEST_F(DetailsActionsTest, SearchOnlineOpensASearchForTheProgramsName) {
+    QTemporaryDir bin;
+    const QString opened = bin.filePath("opened");
+    QFile opener(bin.filePath("xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(opened).toUtf8());
+    opener.close();
+    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    Select(child->processId());
+    const bool chosen = ChooseFromRowMenu({"Search Online"});
+    qputenv("PATH", path);
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(opened); }, 5000));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString url = QString::fromUtf8(file.readAll()).trimmed();
+    EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
+    EXPECT_TRUE(url.contains("q=sleep")) << url.toStdString();
+}
+
+TEST_F(DetailsActionsTest, GoToServicesNamesTheProcess) {
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    Select(child->processId());
+    QSignalSpy asked(&m_view, &CDetailsView::servicesRequested);
+    ASSERT_TRUE(ChooseFromRowMenu({"Go to Service(s)"}));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toUInt(), static_cast<std::uint32_t>(child->processId()));
 }
 
 }  // namespace

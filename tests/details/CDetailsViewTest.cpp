@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QSignalSpy>
@@ -83,6 +85,13 @@ protected:
             }
             for (QAction* action : menu->actions()) {
                 if (action->text() == text) {
+                    // A disabled item takes no click and leaves the menu open: the
+                    // choice is made, to no effect.
+                    if (!action->isEnabled()) {
+                        clicked = true;
+                        menu->close();
+                        return;
+                    }
                     QTest::mouseClick(menu, Qt::LeftButton, {},
                                       menu->actionGeometry(action).center());
                     clicked = true;
@@ -228,6 +237,18 @@ TEST_F(CDetailsViewTest, EndProcessEndsTheSelectedChildAndItsRowGoes) {
         Table().index(RowOf(pid), 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
+    // The user confirms.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>()) {
+            if (button->text() == "End") {
+                answer.stop();
+                button->click();
+            }
+        }
+    });
+    answer.start(20);
     m_view.OnCommand(cmd::kEndProcess);
     EXPECT_TRUE(child->waitForFinished(3000));
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);

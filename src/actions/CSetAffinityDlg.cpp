@@ -46,7 +46,6 @@ CSetAffinityDlg::CSetAffinityDlg(const QString& processName,
         connect(box, &QCheckBox::toggled, this, &CSetAffinityDlg::Update);
         ++index;
     }
-    grid->setRowStretch(grid->rowCount(), 1);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
@@ -59,7 +58,10 @@ CSetAffinityDlg::CSetAffinityDlg(const QString& processName,
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Update();
-    resize(std::max(300, sizeHint().width()), std::min(420, sizeHint().height() + 20));
+    // Tall enough for a column of processors; more of them scroll.
+    const int wanted = list->sizeHint().height() + question->sizeHint().height() +
+                       m_buttons->sizeHint().height() + 48;
+    resize(std::max(320, sizeHint().width()), std::min(440, wanted));
 }
 
 std::vector<unsigned> CSetAffinityDlg::Chosen() const {

@@ -82,7 +82,7 @@ void EndTaskRun::OfferKill() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(KillNowDetails(m_graceMs / 1000));
     QPushButton* kill = box->addButton(QStringLiteral("Kill now"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
+    box->setEscapeButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     box->setDefaultButton(kill);
     connect(box, &QMessageBox::buttonClicked, this, [this, kill](QAbstractButton* button) {
         if (button == kill) {

@@ -122,7 +122,7 @@ bool ProcessActions::Confirm(const QString& text, const QString& accept) {
     QMessageBox box(QMessageBox::Warning, Title(), text, QMessageBox::NoButton, m_owner);
     box.setObjectName(QStringLiteral("confirmBox"));
     QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     box.setDefaultButton(yes);
     box.exec();
     return box.clickedButton() == yes;
@@ -154,9 +154,16 @@ void ProcessActions::StartEndRun(const ProcessRecord& record, std::vector<std::u
     // The process may have ended while the question was asked: then there is nothing to do.
     if (record.hProcess.HasExited())
         return;
-    EndTaskRun::Target target{record.hProcess.Share(), record.name, std::move(windows), onlyWindow};
     const QString name = record.name;
     const platform::AdministratorRequest retry = RequestFor(record);
+    // Any program on the display may close any window: what this user may not end,
+    // Kestrin does not close either.
+    const platform::ControlResult allowed = platform::MayEnd(record.hProcess, m_paths);
+    if (!allowed.Ok()) {
+        ReportFailure(ActionKind::End, name, allowed, retry);
+        return;
+    }
+    EndTaskRun::Target target{record.hProcess.Share(), record.name, std::move(windows), onlyWindow};
     auto* run = new EndTaskRun(m_owner, std::move(target), offerKill, m_graceMs,
                                [this, name, retry](const platform::ControlResult& result) {
                                    ReportFailure(ActionKind::End, name, result, retry);
@@ -309,7 +316,9 @@ void ProcessActions::ReportFailure(ActionKind kind, const QString& name,
         platform::CanRetryAsAdministrator()) {
         again = box.addButton(QStringLiteral("Retry as administrator"), QMessageBox::AcceptRole);
     }
-    box.setDefaultButton(box.addButton(QMessageBox::Close));
+    QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+    box.setDefaultButton(close);
+    box.setEscapeButton(close);
     box.exec();
     if (again && box.clickedButton() == again)
         RetryAsAdministrator(kind, name, *retry);

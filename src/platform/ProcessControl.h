@@ -35,6 +35,9 @@ enum class EndSignal { Terminate, Kill };
 
 ControlResult SignalProcess(const ProcessHandle& process, EndSignal signal,
                             const SysPaths& paths = {});
+// Whether this program may end the process, asked without sending anything. Windows on
+// the display can be closed by anyone, so this is asked before a window is.
+ControlResult MayEnd(const ProcessHandle& process, const SysPaths& paths = {});
 
 // Niceness the priority classes are set with.
 inline constexpr int kNiceHigh = -10;

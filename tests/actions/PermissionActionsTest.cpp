@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "UiDriver.h"
+#include "XvfbServer.h"
 #include "actions/ProcessActions.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -37,13 +38,23 @@ TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLives
         GTEST_SKIP() << "needs root to create the users";
     if (::getpwnam(kOwner) == nullptr)
         ASSERT_TRUE(RunProgram("useradd", {"-M", "-s", "/usr/sbin/nologin", kOwner}));
+    // The other user's program has a window on the display: the display would close it
+    // for anyone who asks, so Kestrin must not ask.
+    XvfbServer xvfb;
+    if (!xvfb.IsRunning())
+        GTEST_SKIP() << "Xvfb is not available";
     QProcess target;
-    target.start("setpriv",
-                 {QStringLiteral("--reuid=%1").arg(kOwner),
-                  QStringLiteral("--regid=%1").arg(kOwner), "--clear-groups", "/bin/sleep", "600"});
+    QProcessEnvironment targetEnv = QProcessEnvironment::systemEnvironment();
+    targetEnv.insert("DISPLAY", xvfb.Display());
+    target.setProcessEnvironment(targetEnv);
+    target.start("setpriv", {QStringLiteral("--reuid=%1").arg(kOwner),
+                             QStringLiteral("--regid=%1").arg(kOwner), "--clear-groups",
+                             ACTIONS_WINDOW_CLIENT, "Other user's window"});
     ASSERT_TRUE(target.waitForStarted(5000));
+    ASSERT_TRUE(target.waitForReadyRead(10000));
+    ASSERT_TRUE(target.readLine().startsWith("window "));
     const auto pid = static_cast<std::uint32_t>(target.processId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::ProcessUserName(pid) == kOwner; }, 5000));
+    ASSERT_EQ(platform::ProcessUserName(pid), kOwner);
 
     // This very test program, as nobody, with the other test below selected.
     QProcess user;
@@ -51,6 +62,7 @@ TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLives
     env.insert(kTargetVariable, QString::number(pid));
     env.insert("HOME", "/tmp");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DISPLAY", xvfb.Display());
     user.setProcessEnvironment(env);
     user.setProcessChannelMode(QProcess::MergedChannels);
     user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
@@ -62,6 +74,7 @@ TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLives
     EXPECT_TRUE(output.contains("[       OK ] PermissionActionsAsUserTest"))
         << output.toStdString();
     EXPECT_EQ(target.state(), QProcess::Running) << "the other user's process was ended";
+    EXPECT_FALSE(target.waitForReadyRead(500)) << "its window was asked to close";
     target.kill();
     target.waitForFinished(3000);
 }
@@ -95,7 +108,7 @@ TEST(PermissionActionsAsUserTest, EndingIsRefusedWithTheOwnersName) {
     QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_TRUE(confirmed->done);
     ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
-    EXPECT_EQ(refused->text, "Unable to end sleep.");
+    EXPECT_TRUE(refused->text.startsWith("Unable to end ")) << refused->text.toStdString();
     EXPECT_TRUE(refused->informative.contains("Access is denied"));
     EXPECT_TRUE(refused->informative.contains(kOwner)) << refused->informative.toStdString();
     QTest::qWait(300);

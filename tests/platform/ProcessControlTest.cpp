@@ -102,6 +102,7 @@ TEST(ProcessControlTest, AProcessThatTrapsTerminateOutlivesItButNotKill) {
     ChildProcess child({"/bin/sh", "-c", "trap '' TERM; while read -r line; do :; done"});
     WaitForIgnored(child.Pid(), SIGTERM);
     const ProcessHandle handle = ProcessHandle::Open(child.Pid());
+    EXPECT_TRUE(MayEnd(handle).Ok());
     ASSERT_TRUE(SignalProcess(handle, EndSignal::Terminate).Ok());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(handle.HasExited());
@@ -118,6 +119,7 @@ TEST(ProcessControlTest, AHandleWhoseStartTimeNoLongerMatchesSignalsNothing) {
     const ProcessHandle stale =
         ProcessHandleNative::Make(other.Pid(), real.StartTime() - 1, -1, "/proc");
     EXPECT_EQ(SignalProcess(stale, EndSignal::Kill).error, ControlError::NoSuchProcess);
+    EXPECT_EQ(MayEnd(stale).error, ControlError::NoSuchProcess);
     EXPECT_EQ(SetPriorityClass(stale, PriorityClass::Low).error, ControlError::NoSuchProcess);
     EXPECT_EQ(SetProcessAffinity(stale, {0}).error, ControlError::NoSuchProcess);
     EXPECT_TRUE(ProcessAffinity(stale).empty());
@@ -251,10 +253,12 @@ TEST(ProcessControlTest, AnotherUsersProcessGivesPermissionDeniedWithItsOwner) {
     if (caller == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(100);
+        const ControlResult asked = MayEnd(handle);
         const ControlResult signal = SignalProcess(handle, EndSignal::Kill);
         const ControlResult priority = SetPriorityClass(handle, PriorityClass::Low);
         const ControlResult affinity = SetProcessAffinity(handle, {0});
-        const bool denied = signal.error == ControlError::PermissionDenied &&
+        const bool denied = asked.error == ControlError::PermissionDenied &&
+                            signal.error == ControlError::PermissionDenied &&
                             priority.error == ControlError::PermissionDenied &&
                             affinity.error == ControlError::PermissionDenied;
         const bool named = signal.owner == user && priority.owner == user;

@@ -238,11 +238,13 @@ std::string FindInPath(const std::string& program) {
 
 }  // namespace
 
-ControlResult SignalProcess(const ProcessHandle& process, EndSignal signal, const SysPaths& paths) {
+namespace {
+
+// Signal 0 sends nothing but is checked like any other.
+ControlResult Send(const ProcessHandle& process, int number, const SysPaths& paths) {
     const PidGuard guard(process, paths);
     if (!guard.Same())
         return Error(ControlError::NoSuchProcess);
-    const int number = signal == EndSignal::Kill ? SIGKILL : SIGTERM;
     long sent = 0;
     if (guard.Descriptor() >= 0) {
         // Bound to the process itself: a later owner of the PID cannot be hit.
@@ -251,6 +253,16 @@ ControlResult SignalProcess(const ProcessHandle& process, EndSignal signal, cons
         sent = ::kill(static_cast<pid_t>(guard.Pid()), number);
     }
     return sent == 0 ? ControlResult{} : FromErrno(errno, guard.Pid(), paths);
+}
+
+}  // namespace
+
+ControlResult SignalProcess(const ProcessHandle& process, EndSignal signal, const SysPaths& paths) {
+    return Send(process, signal == EndSignal::Kill ? SIGKILL : SIGTERM, paths);
+}
+
+ControlResult MayEnd(const ProcessHandle& process, const SysPaths& paths) {
+    return Send(process, 0, paths);
 }
 
 ControlResult SetPriorityClass(const ProcessHandle& process, PriorityClass priority,

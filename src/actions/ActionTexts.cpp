@@ -1,5 +1,10 @@
 #include "actions/ActionTexts.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
+
 namespace kestrin {
 
 QString EndConfirmationText(const QString& name) {
@@ -59,6 +64,15 @@ QString FailureReason(const platform::ControlResult& result) {
             break;
     }
     return QStringLiteral("The system did not carry out the request.");
+}
+
+void WidenMessageBox(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int width = QFontMetrics(box.font()).averageCharWidth() * 60;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace kestrin

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QMessageBox;
+
 #include "platform/ProcessControl.h"
 
 namespace kestrin {
@@ -20,5 +22,9 @@ QString KillNowDetails(int seconds);
 QString FailureText(ActionKind kind, const QString& name);
 // Why, in the user's terms; empty for a process that has ended (nothing to say).
 QString FailureReason(const platform::ControlResult& result);
+
+// Gives a message box with a paragraph of explanation a width that reads well, where it
+// would otherwise wrap the paragraph into a narrow column.
+void WidenMessageBox(QMessageBox& box);
 
 }  // namespace kestrin

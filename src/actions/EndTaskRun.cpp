@@ -81,6 +81,7 @@ void EndTaskRun::OfferKill() {
     box->setObjectName(QStringLiteral("killNowBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(KillNowDetails(m_graceMs / 1000));
+    WidenMessageBox(*box);
     QPushButton* kill = box->addButton(QStringLiteral("Kill now"), QMessageBox::DestructiveRole);
     box->setEscapeButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     box->setDefaultButton(kill);

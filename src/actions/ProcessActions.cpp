@@ -311,6 +311,7 @@ void ProcessActions::ReportFailure(ActionKind kind, const QString& name,
                     m_owner);
     box.setObjectName(QStringLiteral("failureBox"));
     box.setInformativeText(FailureReason(shown));
+    WidenMessageBox(box);
     QPushButton* again = nullptr;
     if (retry && result.error == platform::ControlError::PermissionDenied &&
         platform::CanRetryAsAdministrator()) {

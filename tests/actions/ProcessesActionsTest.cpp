@@ -16,10 +16,10 @@
 #include "actions/ProcessActions.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
-#include "processes/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/ProcessRecord.h"
 #include "settings/SettingsFile.h"
+#include "ui/CCoolListCtrl.h"
 
 namespace kestrin {
 namespace {

@@ -104,7 +104,8 @@ def measure_kestrin(kestrin, settings_tool, tab, display, seconds, warmup):
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         first_rows = None
         try:
-            deadline = started + 30
+            # A tab may have no rows to draw (the Users tab without sessions).
+            deadline = started + 15
             buffered = b""
             while first_rows is None and time.monotonic() < deadline:
                 ready, _, _ = select.select([program.stderr], [], [], 0.5)
@@ -118,8 +119,8 @@ def measure_kestrin(kestrin, settings_tool, tab, display, seconds, warmup):
                 buffered += chunk
                 if b"kestrin: first rows drawn" in buffered:
                     first_rows = (time.monotonic() - started) * 1000.0
-            if first_rows is None:
-                sys.exit(f"yardstick: Kestrin drew no rows (exit status {program.poll()}):\n"
+            if program.poll() is not None:
+                sys.exit(f"yardstick: Kestrin ended (exit status {program.poll()}):\n"
                          + buffered.decode(errors="replace"))
             time.sleep(warmup)
             before = cpu_ms(program.pid)
@@ -145,6 +146,8 @@ def main():
     parser.add_argument("--warmup", type=float, default=5.0)
     parser.add_argument("--tabs", default=",".join(TABS + [COMPACT]))
     args = parser.parse_args()
+    # Stopped early, it still ends what it started (the finally blocks run).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     kestrin = os.path.join(args.build, "src", "kestrin")
     floor = os.path.join(args.build, "bench", "proc_floor")

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "FixtureTree.h"
@@ -67,8 +68,9 @@ TEST(CpuTimesTest, TheRealMachineAdvances) {
     CpuTimesReader reader;
     std::vector<ProcessorTimes> first(1), second(1);
     ASSERT_TRUE(reader.Read(first));
-    for (volatile int spin = 0; spin < 50'000'000; ++spin) {
-    }
+    // Kernel time counts the idle time too, so it goes on whether or not this
+    // processor runs anything; the kernel counts in ticks of up to 10 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(reader.Read(second));
     EXPECT_GT(second[0].kernel + second[0].user, first[0].kernel + first[0].user);
 }

@@ -194,6 +194,7 @@ void CKestrinDlg::OnInitDialog() {
             &CKestrinDlg::ShowProcessInDetails);
     connect(m_pProcessesView, &CProcessesView::processRequested, this,
             &CKestrinDlg::ShowProcessInDetails);
+    connect(m_pUsersView, &CUsersView::processRequested, this, &CKestrinDlg::ShowProcessInDetails);
     connect(m_pDetailsView, &CDetailsView::servicesRequested, this,
             &CKestrinDlg::ShowServicesOfProcess);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "actions/ProcessActions.h"
 #include "platform/ProcessQueries.h"
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
@@ -21,12 +22,18 @@ namespace {
 constexpr unsigned kFirstUserHeaderString = 146;
 }
 
+void CUsersView::SetProcessTable(const ProcessTable* table) {
+    m_pTable = table;
+    m_actions->SetTable(table);
+}
+
 CUsersView::CUsersView(QWidget* parent, platform::SysPaths paths)
     : CTabView(parent),
       m_paths(std::move(paths)),
       m_list(new CCoolListCtrl(this)),
       m_model(m_list->Model()),
       m_btnDisconnect(new QPushButton(QStringLiteral("Disconnect"), this)),
+      m_actions(new ProcessActions(this, nullptr, m_paths)),
       m_nProcessors(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
       m_network(m_paths) {
     m_list->setObjectName(QStringLiteral("1004"));

@@ -28,6 +28,8 @@ struct UserRowData;
 // remote client and status, opening into that user's processes with their CPU,
 // memory, disk and network figures; each user row sums its processes' figures. The
 // rows follow the sessions as the main window relays their changes.
+class ProcessActions;
+
 class CUsersView : public CTabView {
     Q_OBJECT
 public:
@@ -48,7 +50,7 @@ public:
     ~CUsersView() override;
 
     // The live process table the child rows show.
-    void SetProcessTable(const ProcessTable* table) { m_pTable = table; }
+    void SetProcessTable(const ProcessTable* table);
     // Where the sessions come from and where Disconnect and Sign off go; not owned.
     // Its listings reach the view directly; its changes come through OnSessionChange.
     void SetSessionSource(platform::SessionSource* source);
@@ -71,9 +73,13 @@ public:
     int m_nSortColumn = 0;
     std::uint8_t m_bSortDescending = 0;
 
+    ProcessActions* Actions() const { return m_actions; }
+
 signals:
     // A confirmation or message box was opened (for whoever drives the view).
     void dialogOpened(QMessageBox* box);
+    // Go to Details on a process row.
+    void processRequested(std::uint32_t pid);
 
 protected:
     void OnRefresh() override;
@@ -122,6 +128,7 @@ private:
     CoolListModel* m_model;
     QPushButton* m_btnDisconnect;
     const ProcessTable* m_pTable = nullptr;
+    ProcessActions* m_actions;  // child of the view
     QPointer<platform::SessionSource> m_pSource;
     bool m_bListed = false;  // the source has answered once
     int m_nProcessors;

@@ -4,7 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "actions/ProcessActions.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
@@ -50,14 +52,28 @@ void CUsersView::ShowRowMenu(const QPoint& globalPos) {
     const RowData* data = m_model->Data(m_list->SelectedRow());
     QMenu* popup = nullptr;
     if (data && data->state == RS_CHILD) {
-        // A process row's actions (End task, Go to Details, ...) come from the process
-        // actions shared with the Processes tab; until those are wired here the items
-        // show what will be offered, disabled.
+        // A process row offers the process actions shared with the other tabs, on the
+        // row's record (PID and start time), never on the row's position.
         if (kUserListProcItemPopup >= menu.items.size())
             return;
         popup = BuildPopupMenu(menu.items[kUserListProcItemPopup], this);
-        for (QAction* action : popup->actions())
-            action->setEnabled(false);
+        m_actions->PrepareMenu(popup, data->record);
+        if (QAction* goTo = FindMenuAction(popup, cmd::kUserProcessGoToDetails))
+            goTo->setEnabled(data->record != nullptr);
+        // Held across the menu: the process may end while it is open.
+        std::shared_ptr<ProcessRecord> record;
+        if (const int row = m_pTable ? m_pTable->FindRow(data->record) : -1; row >= 0)
+            record = m_pTable->SharedRecord(row);
+        QAction* chosen = popup->exec(globalPos);
+        popup->deleteLater();
+        if (!chosen || !record)
+            return;
+        const unsigned id = chosen->data().toUInt();
+        if (id == cmd::kUserProcessGoToDetails)
+            emit processRequested(record->pid);
+        else
+            m_actions->Run(id, record.get(), false);
+        return;
     } else {
         if (kUsersListPopup >= menu.items.size())
             return;

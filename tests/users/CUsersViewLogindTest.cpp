@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "procinfo/ProcessTable.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/MenuResource.h"
+#include "ui/RowData.h"
 #include "users/CUsersView.h"
 
 namespace kestrin {
@@ -231,13 +233,22 @@ TEST_F(UsersOverLogindTest, SignOffEndsTheSessionAfterAWarningAndReportsARefusal
               (QStringList{"TerminateSession 2 interactive", "TerminateSession 7 interactive"}));
 }
 
-TEST_F(UsersOverLogindTest, AProcessRowOffersTheProcessActionsDisabledUntilTheyAreShared) {
+TEST_F(UsersOverLogindTest, AProcessRowOffersTheSharedProcessActionsOnItsRecord) {
     test::DoubleClickRow(*m_view, Row("7"));
     ASSERT_TRUE(WaitFor([this] { return Count() == 4; }));
+    const int row = Row("7") + 1;
+    const RowData* data = m_view->List()->Model()->Data(row);
+    ASSERT_TRUE(data && data->record);
+    const std::uint32_t pid = data->record->pid;
+    QSignalSpy goTo(m_view.get(), &CUsersView::processRequested);
     QStringList items;
-    EXPECT_FALSE(test::ChooseFromMenu(*m_view, Row("7") + 1, cmd::kUserProcessEndTask, &items));
-    EXPECT_TRUE(items.contains("End Task (off)")) << items.join(", ").toStdString();
-    EXPECT_EQ(m_view->findChild<QMessageBox*>(), nullptr);
+    EXPECT_TRUE(test::ChooseFromMenu(*m_view, row, cmd::kUserProcessGoToDetails, &items));
+    for (const char* offered :
+         {"End Task", "Go to Details", "Open File Location", "Search Online", "Properties"}) {
+        EXPECT_TRUE(items.contains(offered)) << offered << ": " << items.join(", ").toStdString();
+    }
+    ASSERT_TRUE(WaitFor([&goTo] { return goTo.count() == 1; }));
+    EXPECT_EQ(goTo.at(0).at(0).value<std::uint32_t>(), pid);
 }
 
 TEST_F(UsersOverLogindTest, ASessionThatVanishesBetweenTheListingAndItsReadGetsNoRow) {

@@ -1,51 +1,13 @@
 #include "LoginBus.h"
 
-#include <QDBusConnectionInterface>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QStandardPaths>
-#include <QThread>
+#include "TestBus.h"
 
 namespace kestrin::test {
 
 namespace {
 
-// Anyone may own names, call methods and answer: all a fake service needs.
-const char kConfig[] =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>custom</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="method_return"/>
-    <allow send_type="error"/>
-    <allow send_type="signal"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-  </policy>
-</busconfig>
-)";
-
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
 int g_connections = 0;
-
-void Stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
 
 }  // namespace
 
@@ -57,23 +19,9 @@ LoginBus::LoginBus(bool start, const QString& socketPath)
 }
 
 bool LoginBus::Start() {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) {
-        m_error = QStringLiteral("dbus-daemon is not installed");
+    m_address = StartTestBus(m_daemon, m_dir.path(), m_socket, &m_error);
+    if (m_address.isEmpty())
         return false;
-    }
-    QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-    config.open(QIODevice::WriteOnly);
-    config.write(QString::fromLatin1(kConfig).arg(m_socket).toUtf8());
-    config.close();
-    m_daemon.start(daemon, {QStringLiteral("--config-file=") + config.fileName(),
-                            QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000)) {
-        m_error = QStringLiteral("dbus-daemon did not start: ") +
-                  QString::fromLocal8Bit(m_daemon.readAllStandardError());
-        return false;
-    }
-    m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
     if (!QDBusConnection::connectToBus(m_address, m_name).isConnected()) {
         m_error = QStringLiteral("cannot connect to ") + m_address;
         return false;
@@ -83,33 +31,17 @@ bool LoginBus::Start() {
 
 LoginBus::~LoginBus() {
     QDBusConnection::disconnectFromBus(m_name);
-    Stop(m_fake);
-    Stop(m_daemon);
+    StopProcess(m_fake);
+    StopProcess(m_daemon);
 }
 
 bool LoginBus::StartFake() {
-    if (!m_error.isEmpty())
-        return false;
-    m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_fake.start(QStringLiteral(FAKE_LOGIN1_PATH), {m_address});
-    if (!m_fake.waitForStarted(5000)) {
-        m_error = QStringLiteral("the fake logind did not start");
-        return false;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    while (!Connection().interface()->isServiceRegistered(kLogin1)) {
-        if (waited.elapsed() > 20000 || m_fake.state() != QProcess::Running) {
-            m_error = QStringLiteral("the fake logind never took its name");
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+    return m_error.isEmpty() && StartFakeService(m_fake, QStringLiteral(FAKE_LOGIN1_PATH),
+                                                 {m_address}, kLogin1, Connection(), &m_error);
 }
 
 void LoginBus::StopFake() {
-    Stop(m_fake);
+    StopProcess(m_fake);
 }
 
 QDBusMessage LoginBus::Control(const QString& method, const QList<QVariant>& args) {

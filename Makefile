@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libxcb1-dev libxcb-res0-dev libxcb-icccm4-dev libxcb-ewmh-dev \
 	libgtest-dev libbenchmark-dev \
 	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme \
-	openbox dbus-daemon dbus-x11 dpkg-dev file desktop-file-utils appstream groff-base dex \
+	openbox trayer x11-apps dbus-daemon dbus-x11 dpkg-dev file desktop-file-utils appstream groff-base dex \
 	python3 hicolor-icon-theme pci.ids usb.ids iproute2
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)

@@ -20,6 +20,7 @@
 #include "mainwnd/CMyTabCtrl.h"
 #include "mainwnd/CRunTaskDlg.h"
 #include "mainwnd/CTaskList.h"
+#include "mainwnd/CTrayIcon.h"
 #include "mainwnd/SystemAbout.h"
 #include "mainwnd/WindowPlacement.h"
 #include "performance/CPerformanceBox.h"
@@ -43,12 +44,6 @@
 namespace kestrin {
 namespace {
 
-constexpr unsigned kStrAboutItem = 134;
-constexpr unsigned kStrFourMinutes = 155;
-constexpr unsigned kStrSixtySeconds = 156;
-constexpr unsigned kStrThirtySeconds = 157;
-constexpr unsigned kStrFewerDetails = 158;
-constexpr unsigned kStrMoreDetails = 159;
 constexpr int kTaskListStrip = 50;
 
 std::int32_t ClampToInt32(std::int64_t value) {
@@ -107,8 +102,16 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
             speeds->addAction(action);
         }
     }
-    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop))
-        onTop->setCheckable(true);
+    for (unsigned id : {cmd::kAlwaysOnTop, cmd::kGroupByType, cmd::kHideWhenMinimized}) {
+        if (QAction* option = FindMenuAction(menuBar(), id))
+            option->setCheckable(true);
+    }
+    // The keys the menu items name; they work in compact mode too, without the menu bar.
+    for (const auto& [key, id] :
+         {std::pair{Qt::Key_F5, cmd::kRefreshNow}, std::pair{Qt::Key_F1, cmd::kHelpTopics}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
     // The window menu on Alt+Space carries the program's own about item.
     auto* windowMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(windowMenuKey, &QShortcut::activated, this, &CKestrinDlg::ShowWindowMenu);
@@ -122,6 +125,9 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
         auto* tabKey = new QShortcut(key, this);
         connect(tabKey, &QShortcut::activated, this, [this, step] { SelectNeighbourTab(step); });
     }
+
+    m_tray = new CTrayIcon(this);
+    connect(m_tray, &CTrayIcon::exitRequested, this, [this] { OnCommand(cmd::kExit); });
 
     CreateViews();
     m_rcRestore = KestrinApp().m_settings.windowRect;
@@ -318,9 +324,14 @@ void CKestrinDlg::OnTimer() {
     if (app.m_bPerfReady.load(std::memory_order_acquire)) {
         PostRefreshTick(m_pPerformanceView->Panel());
     }
-    // The compact list shows no tab: none of their lists is worth a pass.
-    if (app.m_settings.fullDetails == 0)
+    // The panel's tick has not run yet: the icon shows the last tick's usage.
+    m_tray->SetCpuUsage(app.m_sysInfo.m_dCpuPercent);
+    // The compact list shows no tab: none of their lists is worth a pass, but the list
+    // of windows follows the windows.
+    if (app.m_settings.fullDetails == 0) {
+        FillTaskList();
         return;
+    }
     switch (m_tab->GetCurSel()) {
         case kProcessesTab:
             PostRefreshTick(m_pProcessesView);
@@ -370,147 +381,6 @@ void CKestrinDlg::ToggleDetails() {
     update();
 }
 
-void CKestrinDlg::OnCommand(unsigned id) {
-    AppState& app = KestrinApp();
-    switch (id) {
-        case cmd::kSpeedHigh:
-            return SetUpdateSpeed(0.5f, kStrThirtySeconds);
-        case cmd::kSpeedNormal:
-            return SetUpdateSpeed(1.0f, kStrSixtySeconds);
-        case cmd::kSpeedLow:
-            return SetUpdateSpeed(4.0f, kStrFourMinutes);
-        case cmd::kSpeedPaused:
-            m_timer.stop();
-            app.m_settings.updateInterval = -1.0f;
-            return;
-        case cmd::kAlwaysOnTop:
-            app.m_settings.alwaysOnTop = app.m_settings.alwaysOnTop ? 0 : 1;
-            return ApplyAlwaysOnTop();
-        case cmd::kRunNewTask: {
-            CRunTaskDlg dialog(this);
-            dialog.exec();
-            return;
-        }
-        case cmd::kAboutTaskManager:
-            return ShowSystemAbout(this, QStringLiteral("About Windows Task Manager"),
-                                   QStringLiteral(" "));
-        case cmd::kSystemAbout: {
-            CAboutDlg dialog(this);
-            dialog.exec();
-            return;
-        }
-        default:
-            return;  // items without behaviour, "Refresh now" among them
-    }
-}
-
-void CKestrinDlg::SetUpdateSpeed(float interval, unsigned labelId) {
-    KestrinApp().m_settings.updateInterval = interval;
-    StartRefreshTimer();
-    SetTimeSpanLabels(labelId);
-}
-
-// The performance panel's two time-span labels carry the ids of their
-// controls as object names.
-void CKestrinDlg::SetTimeSpanLabels(unsigned labelId) {
-    const QString text = LoadString(labelId);
-    for (const char* name : {"1011", "1015"}) {
-        if (auto* label = m_pPerformanceView->findChild<QLabel*>(QLatin1String(name))) {
-            label->setText(text);
-        }
-    }
-}
-
-void CKestrinDlg::UpdateMenuMarks() {
-    const SettingsRecord& settings = KestrinApp().m_settings;
-    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop))
-        onTop->setChecked(settings.alwaysOnTop != 0);
-    const std::pair<unsigned, float> speeds[] = {{cmd::kSpeedHigh, 0.5f},
-                                                 {cmd::kSpeedNormal, 1.0f},
-                                                 {cmd::kSpeedLow, 4.0f},
-                                                 {cmd::kSpeedPaused, -1.0f}};
-    for (const auto& [id, interval] : speeds) {
-        if (interval != settings.updateInterval)
-            continue;
-        // The group clears the other marks.
-        if (QAction* action = FindMenuAction(menuBar(), id))
-            action->setChecked(true);
-    }
-}
-
-void CKestrinDlg::ApplyAlwaysOnTop() {
-    const bool onTop = KestrinApp().m_settings.alwaysOnTop != 0;
-    if (!testAttribute(Qt::WA_WState_Created)) {
-        // The flag goes with the window when it is made.
-        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-        return;
-    }
-    // Changing the flags of an existing window would destroy it and make a new
-    // one; ask the window system to change the state of this one instead.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        platform::SetWindowAbove(static_cast<std::uint32_t>(winId()), onTop);
-}
-
-void CKestrinDlg::ShowWindowMenu() {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("&Restore"), this, &QWidget::showNormal)
-        ->setEnabled(isMaximized() || isMinimized());
-    menu.addAction(QStringLiteral("Mi&nimize"), this, &QWidget::showMinimized);
-    menu.addAction(QStringLiteral("Ma&ximize"), this, &QWidget::showMaximized)
-        ->setEnabled(!isMaximized());
-    menu.addAction(QStringLiteral("&Close"), this, &QWidget::close);
-    const QString about = LoadString(kStrAboutItem);
-    if (!about.isEmpty()) {
-        menu.addSeparator();
-        menu.addAction(about, this, [this] { OnCommand(cmd::kSystemAbout); });
-    }
-    menu.exec(mapToGlobal(QPoint(0, 0)));
-}
-
-void CKestrinDlg::FillTaskList() {
-    m_taskList->ClearTasks();
-    const std::uint32_t ownPid = KestrinApp().m_dwOwnPid;
-    for (const platform::TopLevelWindow& window : m_windows.Snapshot()) {
-        if (!window.visible || !window.resizable)
-            continue;
-        CTaskList::Program program{window.pid, {}, {}};
-        if (window.pid != 0 && window.pid != ownPid) {
-            program.imagePath = platform::ProcessImagePath(window.pid);
-            program.commandLine = platform::ProcessCommandLine(window.pid);
-        }
-        const QIcon icon = TaskIcon(program);
-        m_taskList->AddTask(QString::fromStdString(window.title), icon, std::move(program));
-    }
-    IconCache* icons = KestrinApp().m_imlSystem;
-    if (icons && !icons->IsReady() && !m_bTaskIconsAwaited) {
-        m_bTaskIconsAwaited = true;
-        icons->CallWhenReady(this, [this] {
-            m_bTaskIconsAwaited = false;
-            RefreshTaskIcons();
-        });
-    }
-}
-
-void CKestrinDlg::RefreshTaskIcons() {
-    for (int row = 0; row < m_taskList->count(); ++row)
-        m_taskList->SetTaskIcon(row, TaskIcon(m_taskList->ProgramOf(row)));
-}
-
-QIcon CKestrinDlg::TaskIcon(const CTaskList::Program& program) const {
-    // The program's own window carries the program's icon.
-    if (program.pid != 0 && program.pid == KestrinApp().m_dwOwnPid)
-        return m_hIcon;
-    IconCache* icons = KestrinApp().m_imlSystem;
-    if (!icons)
-        return {};
-    // The look-up would wait for the desktop entries; until they are read,
-    // rows get the generic program icon and take their own when they arrive.
-    int index = IconCache::kGenericIndex;
-    if (icons->IsReady())
-        index = icons->IconIndexForImage(program.imagePath, program.commandLine);
-    return icons->Icon(index);
-}
-
 bool CKestrinDlg::event(QEvent* event) {
     if (event->type() == static_cast<QEvent::Type>(UM_TOGGLE_DETAILS)) {
         ToggleDetails();
@@ -551,8 +421,21 @@ void CKestrinDlg::showEvent(QShowEvent* event) {
 
 void CKestrinDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         OnSize();
+        if (isMinimized()) {
+            // Not while the state is changing: the window system is still at it.
+            QMetaObject::invokeMethod(this, &CKestrinDlg::HideIfMinimizedToTray,
+                                      Qt::QueuedConnection);
+        }
+    }
+}
+
+void CKestrinDlg::HideIfMinimizedToTray() {
+    if (isMinimized() && isVisible() && KestrinApp().m_settings.hideWhenMinimized != 0 &&
+        CTrayIcon::Available()) {
+        m_tray->HideWindow();
+    }
 }
 
 void CKestrinDlg::OnSize() {

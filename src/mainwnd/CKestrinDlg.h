@@ -16,7 +16,9 @@
 
 namespace kestrin {
 
+class CHelpDlg;
 class CMyTabCtrl;
+class CTrayIcon;
 class CVelBtn;
 class CTabView;
 class CProcessesView;
@@ -66,8 +68,12 @@ public:
     void ShowServicesOfProcess(std::uint32_t pid);
     // The next (1) or previous (-1) tab, wrapping around, as a click on it.
     void SelectNeighbourTab(int step);
-    // Refills the compact list with the visible, resizable top-level windows.
+    // Brings the compact list up to the windows open now: rows of windows that are
+    // gone leave, new windows come in at the top, titles follow.
     void FillTaskList();
+    // One refresh of what is shown, at once, also while paused ("Refresh now", F5).
+    void RefreshNow();
+    CTrayIcon* TrayIcon() const { return m_tray; }
 
 signals:
     // The close steps have run and the settings are saved.
@@ -83,6 +89,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static constexpr unsigned kStrAboutItem = 134;
+    static constexpr unsigned kStrFourMinutes = 155;
+    static constexpr unsigned kStrSixtySeconds = 156;
+    static constexpr unsigned kStrThirtySeconds = 157;
+    static constexpr unsigned kStrFewerDetails = 158;
+    static constexpr unsigned kStrMoreDetails = 159;
+
     void CreateViews();
     void OnInitDialog();
     void LayoutChildren();
@@ -93,7 +106,12 @@ private:
     void SetTimeSpanLabels(unsigned labelId);
     void ApplyAlwaysOnTop();
     void ShowWindowMenu();
+    void ShowHelp();
+    // Hides the minimised window behind the tray icon when the user asked for that
+    // and the desktop has a tray.
+    void HideIfMinimizedToTray();
     void RefreshTaskIcons();
+
     QIcon TaskIcon(const CTaskList::Program& program) const;
     void MoveToWindowRect(const WindowRect& rect);
     void FitFrameOnScreen();
@@ -119,6 +137,8 @@ private:
     std::thread m_diskThread;
     platform::WindowSnapshotter m_windows;
     std::unique_ptr<platform::SessionSource> m_sessions;
+    CTrayIcon* m_tray = nullptr;
+    CHelpDlg* m_help = nullptr;
 };
 
 }  // namespace kestrin

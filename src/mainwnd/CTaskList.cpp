@@ -1,9 +1,13 @@
 #include "mainwnd/CTaskList.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 #include "ui/ItemHighlight.h"
+
+#include <algorithm>
 
 namespace kestrin {
 namespace {
@@ -49,6 +53,9 @@ CTaskList::CTaskList(QWidget* parent) : QListWidget(parent) {
     setMouseTracking(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new TaskRowDelegate(this));
+    // Activation is a double-click or Enter, never a single click.
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* task) { emit switchRequested(row(task)); });
 }
 
 void CTaskList::ClearTasks() {
@@ -62,9 +69,71 @@ void CTaskList::AddTask(const QString& title, const QIcon& icon, Program program
     m_programs.push_back(std::move(program));
 }
 
+void CTaskList::InsertTask(int row, const QString& title, const QIcon& icon, Program program) {
+    row = std::clamp(row, 0, count());
+    auto* task = new QListWidgetItem(icon, title);
+    task->setSizeHint(QSize(0, kRowHeight));
+    insertItem(row, task);
+    m_programs.insert(m_programs.begin() + row, std::move(program));
+}
+
+void CTaskList::RemoveTask(int row) {
+    if (row < 0 || row >= count())
+        return;
+    delete takeItem(row);
+    m_programs.erase(m_programs.begin() + row);
+}
+
+int CTaskList::RowOfWindow(std::uint32_t window) const {
+    for (std::size_t row = 0; row < m_programs.size(); ++row) {
+        if (m_programs[row].window == window)
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
 void CTaskList::SetTaskIcon(int row, const QIcon& icon) {
     if (QListWidgetItem* task = item(row))
         task->setIcon(icon);
+}
+
+void CTaskList::SetTaskTitle(int row, const QString& title) {
+    QListWidgetItem* task = item(row);
+    if (task && task->text() != title)
+        task->setText(title);
+}
+
+void CTaskList::keyPressEvent(QKeyEvent* event) {
+    const int row = currentRow();
+    const bool selected = row >= 0 && currentItem() && currentItem()->isSelected();
+    if (selected && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit endRequested(row);
+        return;
+    }
+    if (selected && (event->key() == Qt::Key_Menu ||
+                     (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+        const QRect rect = visualItemRect(currentItem());
+        emit menuRequested(row, viewport()->mapToGlobal(rect.bottomLeft() + QPoint(24, 0)));
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void CTaskList::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // From the keyboard: at the selected row, if there is one.
+        if (QListWidgetItem* task = currentItem(); task && task->isSelected()) {
+            const QRect rect = visualItemRect(task);
+            emit menuRequested(row(task),
+                               viewport()->mapToGlobal(rect.bottomLeft() + QPoint(24, 0)));
+        }
+        return;
+    }
+    QListWidgetItem* task = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!task)
+        return;
+    setCurrentItem(task);
+    emit menuRequested(row(task), event->globalPos());
 }
 
 }  // namespace kestrin

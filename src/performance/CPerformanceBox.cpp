@@ -7,6 +7,7 @@
 
 #include "performance/CInfoBox.h"
 #include "performance/CPItemList.h"
+#include "performance/CSummaryWindow.h"
 #include "performance/CWaveBox.h"
 #include "performance/CpuMonitor.h"
 #include "performance/PageLayout.h"
@@ -69,6 +70,8 @@ CPerformanceBox::CPerformanceBox(QWidget* parent)
 CPerformanceBox::~CPerformanceBox() {
     if (m_setupThread.joinable())
         m_setupThread.join();
+    // A summary window gives back the graph or list it shows before they go.
+    delete m_summary;
     // The list may live in the view by now; its rows point at our records.
     delete m_list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@ class CMemCompBox;
 class CPItemList;
 class CWaveBox;
 class CpuMonitor;
+class CSummaryWindow;
 
 // The right-hand panel of the Performance tab: one page per resource (a
 // title, graphs with captions and an info box), the per-tick sampling of
@@ -87,6 +89,12 @@ public:
     QWidget* Page() const { return m_page; }
     // The page's area, in page coordinates: at least the least page size.
     QRect ClientRect() const;
+    // "Copy": the selected page's facts as text on the clipboard.
+    void CopyPage();
+    // "Graph summary view" (the selected page's graph) or "Summary view" (the item list
+    // with its mini graphs) alone in a small window, in place of the main window.
+    void ShowSummary(bool graphOnly);
+    CSummaryWindow* Summary() const;
 
     QString m_strCpuName;
     CPItemList* m_list;
@@ -164,6 +172,7 @@ private:
     std::vector<std::unique_ptr<PerformanceItem>> m_items;
     std::unique_ptr<CpuMonitor> m_cpu;
     MemoryFigures m_memFigures;
+    QPointer<CSummaryWindow> m_summary;
     float m_fMemoryFraction = 0.0f;
     std::optional<platform::TaskCounts> m_taskCounts;
     QString m_strMaxSpeed;

@@ -2,11 +2,17 @@
 #include "performance/CPerformanceBox.h"
 
 #include <QActionGroup>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <algorithm>
 
+#include "performance/CInfoBox.h"
 #include "performance/CPItemList.h"
+#include "performance/CSummaryWindow.h"
 #include "performance/CWaveBox.h"
+#include "performance/PageFactsText.h"
 #include "ui/AppState.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
@@ -110,9 +116,50 @@ void CPerformanceBox::OnCommand(unsigned id) {
             m_list->MeasureItems();
             m_list->viewport()->update();
             break;
+        case cmd::kPerformanceCopy:
+        case cmd::kPerformanceTypeCopy:
+            CopyPage();
+            break;
+        case cmd::kGraphSummaryView:
+            ShowSummary(true);
+            break;
+        case cmd::kSummaryView:
+            ShowSummary(false);
+            break;
         default:
-            break;  // the other entries of these menus do nothing
+            break;
     }
+}
+
+CSummaryWindow* CPerformanceBox::Summary() const {
+    return m_summary;
+}
+
+void CPerformanceBox::CopyPage() {
+    const PerformanceItem* selected = m_list->GetItemData(m_list->GetSelectedItem());
+    if (!selected || !selected->pInfo)
+        return;
+    QGuiApplication::clipboard()->setText(PageFactsText(
+        Control(IDC_TITLE)->text(), Control(IDC_SUBTITLE)->text(), selected->pInfo->m_entries));
+}
+
+void CPerformanceBox::ShowSummary(bool graphOnly) {
+    if (m_summary)
+        return;
+    const PerformanceItem* selected = m_list->GetItemData(m_list->GetSelectedItem());
+    QWidget* content = m_list;
+    if (graphOnly)
+        content = selected ? selected->pGraph : nullptr;
+    if (!content)
+        return;
+    // The graph keeps its proportions; the list shows every row it has.
+    const QSize size =
+        graphOnly
+            ? QSize(360, 200)
+            : QSize(m_list->width() > 0 ? std::min(m_list->width(), 260) : 220,
+                    std::clamp(m_list->GetItemCount() * m_list->m_nItemHeight + 10, 120, 600));
+    m_summary = CSummaryWindow::Show(content, window(), size);
+    connect(m_summary, &CSummaryWindow::returned, this, [this] { LayoutPage(-1); });
 }
 
 void CPerformanceBox::SetCpuGraphMode(std::uint8_t mode) {

@@ -166,13 +166,14 @@ void CProcessesView::InsertProcessRowSorted(ProcessRecord* record) {
     CountRow(record->processType, +1);
     const int column = m_nSortColumn;
     const bool descending = m_bSortDescending != 0;
+    const bool grouped = ProcessesGroupedByType();
     int low = 0;
     int high = m_model->Count();
     while (low < high) {
         const int middle = low + (high - low) / 2;
         const CoolListModel::Row& other = m_model->At(middle);
-        const bool before = descending ? CompareRows(other, row, column, true) < 0
-                                       : CompareRows(row, other, column, false) < 0;
+        const bool before = descending ? CompareRows(other, row, column, true, grouped) < 0
+                                       : CompareRows(row, other, column, false, grouped) < 0;
         if (before)
             high = middle;
         else

@@ -67,6 +67,12 @@ public:
     void SortRows();
     // A click on a column header.
     void OnHeaderClick(int column);
+    // Opens every process row that has windows to show, or closes every open one.
+    void ExpandAll();
+    void CollapseAll();
+    // Shows the processes in their three groups under headers, or as one list, and
+    // keeps the choice in the settings.
+    void SetGroupByType(bool grouped);
     // A command of the view's menus.
     void OnCommand(unsigned id);
     // A command of the row menus for the process (and window) chosen when it opened.

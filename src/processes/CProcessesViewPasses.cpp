@@ -89,7 +89,8 @@ void CProcessesView::OnRebuilt(std::vector<CoolListModel::Row> rows) {
 
     m_list->SetRedraw(false);
     m_model->ReplaceRows(std::move(kept));
-    AddGroupRows();
+    if (ProcessesGroupedByType())
+        AddGroupRows();
     m_nSortColumn = kColName;
     m_bSortDescending = 0;
     SortRows();

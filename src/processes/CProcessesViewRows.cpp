@@ -6,6 +6,7 @@
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/ProcessRecord.h"
+#include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 
 namespace kestrin {
@@ -203,13 +204,14 @@ bool CProcessesView::WindowsChanged(const WindowList& windows) {
 
 void CProcessesView::SortRows() {
     const int column = m_nSortColumn;
+    const bool grouped = ProcessesGroupedByType();
     if (m_bSortDescending) {
-        m_model->Sort([column](const CoolListModel::Row& a, const CoolListModel::Row& b) {
-            return CompareRows(b, a, column, true) < 0;
+        m_model->Sort([column, grouped](const CoolListModel::Row& a, const CoolListModel::Row& b) {
+            return CompareRows(b, a, column, true, grouped) < 0;
         });
     } else {
-        m_model->Sort([column](const CoolListModel::Row& a, const CoolListModel::Row& b) {
-            return CompareRows(a, b, column, false) < 0;
+        m_model->Sort([column, grouped](const CoolListModel::Row& a, const CoolListModel::Row& b) {
+            return CompareRows(a, b, column, false, grouped) < 0;
         });
     }
 }
@@ -218,7 +220,9 @@ void CProcessesView::OnHeaderClick(int column) {
     if (column < 0 || column >= kProcessColumns)
         return;
     m_list->SetRedraw(false);
-    if (column != kColName) {
+    if (!ProcessesGroupedByType()) {
+        // One list whatever the column: no headers to add or move.
+    } else if (column != kColName) {
         DeleteGroupRows();
     } else if (m_nSortColumn != kColName) {
         AddGroupRows();
@@ -227,6 +231,58 @@ void CProcessesView::OnHeaderClick(int column) {
     }
     m_bSortDescending = column == m_nSortColumn && m_bSortDescending == 0 ? 1 : 0;
     m_nSortColumn = column;
+    SortRows();
+    UpdateGroupHeaders();
+    m_list->SetRedraw(true);
+}
+
+void CProcessesView::ExpandAll() {
+    m_windowList = m_windows.Snapshot();
+    m_list->SetRedraw(false);
+    // From the bottom, so the window rows each one adds never shift a row still to come;
+    // one sort at the end.
+    m_bDeferSort = true;
+    for (int row = m_model->Count() - 1; row >= 0; --row) {
+        const RowData* data = m_model->Data(row);
+        if (data && data->record && data->state == RS_COLLAPSED)
+            ExpandRow(row, false);
+    }
+    m_bDeferSort = false;
+    SortRows();
+    m_list->SetRedraw(true);
+}
+
+void CProcessesView::CollapseAll() {
+    m_list->SetRedraw(false);
+    for (int row = m_model->Count() - 1; row >= 0; --row) {
+        const RowData* data = m_model->Data(row);
+        if (data && data->record && data->state == RS_EXPANDED)
+            CollapseRow(row, false);
+    }
+    m_list->SetRedraw(true);
+}
+
+void CProcessesView::SetGroupByType(bool grouped) {
+    if (grouped == ProcessesGroupedByType())
+        return;
+    KestrinApp().m_settings.flatProcessList = grouped ? 0 : 1;
+    m_list->SetRedraw(false);
+    // Before the first list is built there are no rows; the build follows the setting.
+    if (IsReady() && m_nSortColumn == kColName) {
+        if (grouped) {
+            AddGroupRows();
+            // Headers go above their groups in the direction of the sort.
+            if (m_bSortDescending) {
+                for (int row = 0; row < m_model->Count(); ++row) {
+                    RowData* data = m_model->Data(row);
+                    if (data && !data->record)
+                        data->group += 2;
+                }
+            }
+        } else {
+            DeleteGroupRows();
+        }
+    }
     SortRows();
     UpdateGroupHeaders();
     m_list->SetRedraw(true);

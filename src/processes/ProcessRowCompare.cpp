@@ -18,13 +18,15 @@ int TextOrder(const QString& a, const QString& b) {
 
 const ProcessRecord kNoRecord;
 
-int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int column) {
+int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int column, bool grouped) {
     const RowData& x = *a.data;
     const RowData& y = *b.data;
     const ProcessRecord& p = x.record ? *x.record : kNoRecord;
     const ProcessRecord& q = y.record ? *y.record : kNoRecord;
     switch (column) {
         case kColName:
+            if (!grouped)
+                return TextOrder(DisplayName(p), DisplayName(q));
             if (const int group = Order(x.group, y.group))
                 return group;
             return TextOrder(DisplayName(p), DisplayName(q));
@@ -50,14 +52,14 @@ int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int colum
 }  // namespace
 
 int CompareRows(const CoolListModel::Row& a, const CoolListModel::Row& b, int column,
-                bool descending) {
+                bool descending, bool grouped) {
     if (!a.data || !b.data)
         return Order(a.data != nullptr, b.data != nullptr);
     if (column < 0 || column >= static_cast<int>(a.cells.size()) ||
         column >= static_cast<int>(b.cells.size())) {
         column = kColPid;
     }
-    if (const int key = KeyOrder(a, b, column))
+    if (const int key = KeyOrder(a, b, column, grouped))
         return key;
     const std::uint32_t pidA = a.data->record ? a.data->record->pid : 0;
     const std::uint32_t pidB = b.data->record ? b.data->record->pid : 0;

@@ -24,7 +24,8 @@ enum ProcessColumn {
 // fall through to the process id, then to the row state (a process before its
 // window rows in either direction; `descending` tells which), then to the window
 // title, so the order is total. A descending sort calls it with the rows swapped.
+// Unless `grouped`, the Name column orders by name alone, as one list.
 int CompareRows(const CoolListModel::Row& a, const CoolListModel::Row& b, int column,
-                bool descending);
+                bool descending, bool grouped = true);
 
 }  // namespace kestrin

@@ -18,6 +18,12 @@ inline ColumnSetting* ProcessColumns() {
     return KestrinApp().m_settings.processColumns.data();
 }
 
+// The rows stand in their groups of apps, background and system processes ("Group by
+// type"), rather than in one list.
+inline bool ProcessesGroupedByType() {
+    return KestrinApp().m_settings.flatProcessList == 0;
+}
+
 // The column has a width and lies in view, as of the last refresh.
 inline bool ProcessColumnShown(int column) {
     return ProcessColumns()[column].visible != 0;

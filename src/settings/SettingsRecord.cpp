@@ -97,7 +97,9 @@ void Walk(IO& io, R& r) {
     io.Field(r.pad777);
     io.Field(r.updateInterval);
     io.Field(r.showItemGraphs);
-    io.Field(r.reserved785);
+    io.Field(r.flatProcessList);
+    io.Field(r.hideWhenMinimized);
+    io.Field(r.reserved787);
     io.Field(r.diskColor);
     io.Field(r.reserved816);
     io.Field(r.networkColor);

@@ -62,7 +62,16 @@ struct SettingsRecord {
     std::array<std::uint8_t, 3> pad777{};
     float updateInterval = 0.0f;
     std::uint8_t showItemGraphs = 0;
-    std::array<std::uint8_t, 27> reserved785{};
+    // Options kept in what was reserved space, each zero in a file written before
+    // they existed, so an older file keeps its old behaviour:
+    //   785  flatProcessList: non-zero shows the Processes tab as one list, without
+    //        the groups of apps, background and system processes ("Group by type"
+    //        unchecked);
+    //   786  hideWhenMinimized: non-zero hides the minimised window behind a tray
+    //        icon, where the desktop offers a tray.
+    std::uint8_t flatProcessList = 0;
+    std::uint8_t hideWhenMinimized = 0;
+    std::array<std::uint8_t, 25> reserved787{};
     std::uint32_t diskColor = 0;  // 0x00BBGGRR
     std::array<std::uint8_t, 8> reserved816{};
     std::uint32_t networkColor = 0;

@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "app/CKestrinApp.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CTaskList.h"
+#include "mainwnd/CTrayIcon.h"
 #include "platform/DesktopEntries.h"
 #include "platform/SessionBus.h"
 #include "procinfo/IconCache.h"
@@ -57,10 +61,11 @@ protected:
     std::unique_ptr<XTestClient> m_client;
 };
 
-TEST_F(CompactModeTest, FirstStartListsTheOpenResizableWindowsWithIcons) {
+TEST_F(CompactModeTest, FirstStartListsTheWindowsAUserCanSwitchToWithIcons) {
     m_client->CreateWindow(Spec().Named("Alpha editor"));
     m_client->CreateWindow(Spec().Named("Fixed dialog").SizeLimits(200, 100, 200, 100));
     m_client->CreateWindow(Spec().Named("Hidden").Unmapped());
+    m_client->CreateWindow(Spec().Named("Panel").Typed("_NET_WM_WINDOW_TYPE_DOCK"));
     m_client->CreateWindow(Spec().Named("Gamma viewer"));
     m_client->Sync();
 
@@ -71,9 +76,10 @@ TEST_F(CompactModeTest, FirstStartListsTheOpenResizableWindowsWithIcons) {
     const QStringList titles = Titles(*dlg.TaskList());
     EXPECT_TRUE(titles.contains("Alpha editor")) << titles.join('|').toStdString();
     EXPECT_TRUE(titles.contains("Gamma viewer"));
+    EXPECT_TRUE(titles.contains("Fixed dialog")) << "a dialog is a window to switch to";
     EXPECT_TRUE(titles.contains("Windows Task Manager"));
-    EXPECT_FALSE(titles.contains("Fixed dialog"));
     EXPECT_FALSE(titles.contains("Hidden"));
+    EXPECT_FALSE(titles.contains("Panel"));
     // Top of the stack first: the last window made sits above the earlier one.
     EXPECT_LT(titles.indexOf("Gamma viewer"), titles.indexOf("Alpha editor"));
     for (int row = 0; row < dlg.TaskList()->count(); ++row) {
@@ -82,21 +88,90 @@ TEST_F(CompactModeTest, FirstStartListsTheOpenResizableWindowsWithIcons) {
     EXPECT_EQ(dlg.frameGeometry(), QRect(0, 0, 690, 590));
 }
 
-TEST_F(CompactModeTest, WindowsOpenedLaterAppearOnlyAfterSwitchingBack) {
+// Another program's window comes and goes while the list is shown; the row the user
+// selected stays selected meanwhile.
+TEST_F(CompactModeTest, TheListFollowsWindowsOpeningAndClosingOnEveryTick) {
     CKestrinDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QTest::qWait(50);
-    m_client->CreateWindow(Spec().Named("Late window"));
-    m_client->Sync();
-    QTest::qWait(50);
-    EXPECT_FALSE(Titles(*dlg.TaskList()).contains("Late window"));
+    CTaskList& list = *dlg.TaskList();
+    const int own = Titles(list).indexOf("Windows Task Manager");
+    ASSERT_GE(own, 0);
+    list.setCurrentRow(own);
 
-    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
-    QTest::qWait(50);
-    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_TRUE(Titles(*dlg.TaskList()).contains("Late window"));
+    QProcess xlogo;
+    xlogo.start("xlogo", {"-display", g_xvfb->Display()});
+    ASSERT_TRUE(xlogo.waitForStarted(5000));
+    const auto stop = qScopeGuard([&xlogo] {
+        xlogo.kill();
+        xlogo.waitForFinished(3000);
+    });
+    // Within a tick of the refresh timer (one second).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("xlogo"); }, 3000))
+        << Titles(list).join('|').toStdString();
+    EXPECT_EQ(list.currentItem()->text(), "Windows Task Manager");
+    EXPECT_EQ(list.ProgramOf(Titles(list).indexOf("xlogo")).pid,
+              static_cast<std::uint32_t>(xlogo.processId()));
+
+    xlogo.terminate();
+    ASSERT_TRUE(xlogo.waitForFinished(3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Titles(list).contains("xlogo"); }, 3000));
+    EXPECT_EQ(list.currentItem()->text(), "Windows Task Manager");
+}
+
+// "Hide When Minimized" hides the window only where a tray can show the icon that
+// brings it back; a click on that icon does.
+TEST_F(CompactModeTest, HideWhenMinimizedHidesBehindATrayIconOnlyWhereThereIsATray) {
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty())
+        GTEST_SKIP() << "trayer is not installed";
+    m_app.m_settings.fullDetails = 1;
+    m_app.m_settings.hideWhenMinimized = 1;
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+
+    dlg.showMinimized();
+    QTest::qWait(300);
+    EXPECT_TRUE(dlg.isVisible()) << "without a tray it behaves as unchecked";
+    EXPECT_FALSE(dlg.TrayIcon()->IsShown());
+    dlg.showNormal();
+    QTest::qWait(100);
+
+    QProcess tray;
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                        "120", "--heighttype", "pixel", "--height", "32"});
+    ASSERT_TRUE(tray.waitForStarted(5000));
+    const auto stop = qScopeGuard([&tray] {
+        tray.terminate();
+        if (!tray.waitForFinished(3000))
+            tray.kill();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+
+    dlg.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 3000));
+    ASSERT_TRUE(dlg.TrayIcon()->IsShown());
+    EXPECT_TRUE(dlg.TrayIcon()->Icon()->toolTip().startsWith("CPU Usage: "));
+    // The icon has its place on the screen once the tray has taken it in.
+    QRect icon;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            icon = dlg.TrayIcon()->Icon()->geometry();
+            return icon.isValid() && icon.topLeft() != QPoint(0, 0);
+        },
+        5000));
+    QProcess click;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", g_xvfb->Display());
+    click.setProcessEnvironment(env);
+    click.start("xdotool", {"mousemove", QString::number(icon.center().x()),
+                            QString::number(icon.center().y()), "click", "1"});
+    ASSERT_TRUE(click.waitForFinished(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isVisible() && !dlg.isMinimized(); }, 3000));
+    EXPECT_FALSE(dlg.TrayIcon()->IsShown());
 }
 
 // The desktop entries arrive after the list was filled (a slow start, many

@@ -180,18 +180,5 @@ TEST_F(MainMenuCommandsTest, UpdateSpeedsShowOneRadioMarkInTheOpenedMenu) {
     speeds->setStyle(nullptr);
 }
 
-TEST_F(MainMenuCommandsTest, ItemsWithoutBehaviourChangeNothing) {
-    const SettingsBytes before = SerializeSettings(m_app.m_settings);
-    for (unsigned id : {cmd::kExit, cmd::kHideWhenMinimized, cmd::kGroupByType, cmd::kExpandAll,
-                        cmd::kCollapseAll, cmd::kHelpTopics, cmd::kRefreshNow}) {
-        QAction* action = Action(id);
-        ASSERT_NE(action, nullptr) << id;
-        EXPECT_TRUE(action->isEnabled()) << id;
-        action->trigger();
-    }
-    EXPECT_EQ(SerializeSettings(m_app.m_settings), before);
-    EXPECT_TRUE(m_dlg->RefreshTimer().isActive());
-}
-
 }  // namespace
 }  // namespace kestrin

@@ -306,14 +306,6 @@ TEST_F(CPerformanceBoxTest, PanelMenuFitsThePage) {
     List().clearSelection();
     EXPECT_FALSE(Panel().CreatePanelMenu(true));
     EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Memory");  // the last page stays
-
-    // The inert entries change nothing.
-    const SettingsRecord before = m_app.m_settings;
-    for (unsigned id : {cmd::kNumaNodes, cmd::kGraphSummaryView, cmd::kViewNetworkDetails,
-                        cmd::kPerformanceCopy, cmd::kSummaryView, cmd::kPerformanceTypeCopy}) {
-        Panel().OnCommand(id);
-    }
-    EXPECT_EQ(m_app.m_settings, before);
 }
 
 TEST_F(CPerformanceBoxTest, HideGraphsShowsDiscsInLowerRows) {

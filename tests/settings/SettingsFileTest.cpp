@@ -134,6 +134,42 @@ TEST_F(SettingsFileTest, ValidFileLoadsAndSavesByteForByte) {
     EXPECT_EQ(saved, original);
 }
 
+// Two options live in bytes 785 and 786 of the record, which older versions wrote as
+// zeros: such a file keeps the grouped Processes list and no tray, and every byte.
+TEST_F(SettingsFileTest, OptionsInFormerlyReservedBytesLoadAndOlderFilesKeepTheirBehaviour) {
+    SettingsRecord stored;
+    ApplyDefaultSettings(stored);
+    stored.fullDetails = 1;
+    const QByteArray older = Header("KESTRINSTATEFILE") + Image(stored);
+    ASSERT_EQ(older.mid(34 + 785, 27), QByteArray(27, '\0'));
+    QByteArray flat = older;
+    flat[34 + 785] = 1;
+    QByteArray tray = older;
+    tray[34 + 786] = 1;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::uint8_t flatProcessList;
+        std::uint8_t hideWhenMinimized;
+    } cases[] = {
+        {"older", older, 0, 0},
+        {"ends before the options", older.left(34 + 785), 0, 0},
+        {"flat list", flat, 1, 0},
+        {"hide when minimized", tray, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRaw(c.file);
+        const SettingsRecord r = Load();
+        EXPECT_EQ(r.flatProcessList, c.flatProcessList);
+        EXPECT_EQ(r.hideWhenMinimized, c.hideWhenMinimized);
+        EXPECT_EQ(r.fullDetails, 1);
+        ASSERT_TRUE(WriteSettingsFile(Path(), r));
+        if (c.file.size() == older.size())
+            EXPECT_EQ(ReadRaw(), c.file);
+    }
+}
+
 TEST_F(SettingsFileTest, SaveIntoAMissingDirectoryFailsAndWritesNothing) {
     SettingsRecord r;
     ApplyDefaultSettings(r);

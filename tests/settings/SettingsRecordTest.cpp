@@ -29,7 +29,9 @@ TEST(SettingsRecord, FieldsLandAtTheirFileOffsetsLittleEndian) {
     r.fullDetails = 1;
     r.updateInterval = -1.0f;
     r.showItemGraphs = 1;
-    r.reserved785[0] = 0xAA;
+    r.flatProcessList = 0xAA;
+    r.hideWhenMinimized = 1;
+    r.reserved787[0] = 0xCC;
     r.diskColor = 0x000CA64D;
     r.networkColor = 0x00014FA7;
     r.reserved828[7] = 0xBB;
@@ -58,6 +60,8 @@ TEST(SettingsRecord, FieldsLandAtTheirFileOffsetsLittleEndian) {
     EXPECT_EQ(U32At(b, 780), 0xBF800000u);  // -1.0f
     EXPECT_EQ(b[784], 1);
     EXPECT_EQ(b[785], 0xAA);
+    EXPECT_EQ(b[786], 1);
+    EXPECT_EQ(b[787], 0xCC);
     EXPECT_EQ(U32At(b, 812), 0x000CA64Du);
     EXPECT_EQ(U32At(b, 824), 0x00014FA7u);
     EXPECT_EQ(b[835], 0xBB);

@@ -239,7 +239,7 @@ void CPerformanceBox::OnSelectionChanged() {
         for (int id : below)
             Control(id)->hide();
     }
-    const bool perProcessor = kind == PIK_CPU && KestrinApp().m_settings.cpuGraphMode == 1;
+    const bool perProcessor = kind == PIK_CPU && KestrinApp().m_settings.cpuGraphMode != 0;
     Control(IDC_TIME_SPAN)->setVisible(!perProcessor);
     Control(IDC_GRAPH_MIN)->setVisible(!perProcessor);
     Control(IDC_CAPTION)->setText(m_list->GetItemText(s, 3));

@@ -29,6 +29,7 @@ class CPItemList;
 class CWaveBox;
 class CpuMonitor;
 class CSummaryWindow;
+class CNetworkDetailsDlg;
 
 // The right-hand panel of the Performance tab: one page per resource (a
 // title, graphs with captions and an info box), the per-tick sampling of
@@ -95,6 +96,10 @@ public:
     // with its mini graphs) alone in a small window, in place of the main window.
     void ShowSummary(bool graphOnly);
     CSummaryWindow* Summary() const;
+    // "View network details": every adapter's rates and addresses in a table that
+    // follows the ticks while it is open.
+    void ShowNetworkDetails();
+    CNetworkDetailsDlg* NetworkDetails() const;
 
     QString m_strCpuName;
     CPItemList* m_list;
@@ -102,6 +107,7 @@ public:
     CInfoBox* m_pMemInfo = nullptr;
     CWaveBox* m_pCpuGraph = nullptr;
     CWaveBox* m_pCpuGridGraph = nullptr;
+    CWaveBox* m_pNumaGraph = nullptr;  // one cell per NUMA node ("NUMA nodes")
     CWaveBox* m_pMemGraph = nullptr;
     CMemCompBox* m_pMemComp = nullptr;
     std::int32_t m_nProcessors = 0;
@@ -164,6 +170,10 @@ private:
     void OnSelectionChanged();
     void OnListContextMenu(const QPoint& pos);
     void SetCpuGraphMode(std::uint8_t mode);
+    // The CPU page's graph in a mode: 0 overall, 1 per processor, 2 per NUMA node.
+    CWaveBox* CpuGraph(std::uint8_t mode) const;
+    // Each node's newest shares: the mean of its processors' in the per-processor graph.
+    void SampleNumaNodes();
     void ShowMenu(QMenu* menu, const QPoint& globalPos);
     void StartSetupThread();
 
@@ -172,7 +182,9 @@ private:
     std::vector<std::unique_ptr<PerformanceItem>> m_items;
     std::unique_ptr<CpuMonitor> m_cpu;
     MemoryFigures m_memFigures;
+    std::vector<std::vector<int>> m_numaNodes;  // the processors of each node
     QPointer<CSummaryWindow> m_summary;
+    QPointer<CNetworkDetailsDlg> m_networkDetails;
     float m_fMemoryFraction = 0.0f;
     std::optional<platform::TaskCounts> m_taskCounts;
     QString m_strMaxSpeed;

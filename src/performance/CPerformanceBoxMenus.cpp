@@ -9,10 +9,12 @@
 #include <algorithm>
 
 #include "performance/CInfoBox.h"
+#include "performance/CNetworkDetailsDlg.h"
 #include "performance/CPItemList.h"
 #include "performance/CSummaryWindow.h"
 #include "performance/CWaveBox.h"
 #include "performance/PageFactsText.h"
+#include "platform/NetworkLinks.h"
 #include "ui/AppState.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
@@ -53,6 +55,7 @@ std::unique_ptr<QMenu> CPerformanceBox::CreatePanelMenu(bool overCpuGraph) {
     auto* viewGroup = new QActionGroup(menu.get());
     mark(cmd::kOverallUtilization, settings.cpuGraphMode == 0, graphGroup);
     mark(cmd::kLogicalProcessors, settings.cpuGraphMode == 1, graphGroup);
+    mark(cmd::kNumaNodes, settings.cpuGraphMode == 2, graphGroup);
     mark(cmd::kShowKernelTimes, settings.showKernelTimes != 0, nullptr);
     mark(cmd::kViewCpu, s == 0, viewGroup);
     mark(cmd::kViewMemory, s == 1, viewGroup);
@@ -94,9 +97,12 @@ void CPerformanceBox::OnCommand(unsigned id) {
         case cmd::kLogicalProcessors:
             SetCpuGraphMode(1);
             break;
+        case cmd::kNumaNodes:
+            SetCpuGraphMode(2);
+            break;
         case cmd::kShowKernelTimes:
             settings.showKernelTimes = settings.showKernelTimes ? 0 : 1;
-            for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph}) {
+            for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph, m_pNumaGraph}) {
                 if (!graph)
                     continue;
                 graph->m_bShowSecond = settings.showKernelTimes;
@@ -125,6 +131,9 @@ void CPerformanceBox::OnCommand(unsigned id) {
             break;
         case cmd::kSummaryView:
             ShowSummary(false);
+            break;
+        case cmd::kViewNetworkDetails:
+            ShowNetworkDetails();
             break;
         default:
             break;
@@ -162,6 +171,12 @@ void CPerformanceBox::ShowSummary(bool graphOnly) {
     connect(m_summary, &CSummaryWindow::returned, this, [this] { LayoutPage(-1); });
 }
 
+CWaveBox* CPerformanceBox::CpuGraph(std::uint8_t mode) const {
+    if (mode == 2 && m_pNumaGraph)
+        return m_pNumaGraph;
+    return mode == 1 ? m_pCpuGridGraph : m_pCpuGraph;
+}
+
 void CPerformanceBox::SetCpuGraphMode(std::uint8_t mode) {
     SettingsRecord& settings = KestrinApp().m_settings;
     if (settings.cpuGraphMode == mode)
@@ -170,15 +185,59 @@ void CPerformanceBox::SetCpuGraphMode(std::uint8_t mode) {
     PerformanceItem* cpu = m_list->GetItemData(0);
     if (!cpu || !cpu->pGraph)
         return;
-    CWaveBox* shown = mode == 1 ? m_pCpuGridGraph : m_pCpuGraph;
-    CWaveBox* hidden = mode == 1 ? m_pCpuGraph : m_pCpuGridGraph;
+    CWaveBox* shown = CpuGraph(mode);
+    for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph, m_pNumaGraph}) {
+        if (graph && graph != shown)
+            graph->hide();
+    }
     cpu->pGraph = shown;
     shown->show();
-    hidden->hide();
     shown->update();
     Control(IDC_TIME_SPAN)->setVisible(mode == 0);
     Control(IDC_GRAPH_MIN)->setVisible(mode == 0);
     LayoutPage(-1);
+}
+
+CNetworkDetailsDlg* CPerformanceBox::NetworkDetails() const {
+    return m_networkDetails;
+}
+
+void CPerformanceBox::ShowNetworkDetails() {
+    if (!m_networkDetails) {
+        m_networkDetails = new CNetworkDetailsDlg(this);
+        m_networkDetails->setAttribute(Qt::WA_DeleteOnClose);
+        const auto refill = [this] {
+            if (!m_networkDetails)
+                return;
+            std::vector<NetworkDetail> details;
+            for (int item = 0; item < m_list->GetItemCount(); ++item) {
+                const PerformanceItem* record = m_list->GetItemData(item);
+                if (!record || record->kind != PIK_NETWORK || record->nIndex < 0)
+                    continue;
+                NetworkDetail detail;
+                detail.name = QString::fromStdString(record->strDevice);
+                detail.description = m_list->GetItemText(item, 2);
+                const auto index = static_cast<std::size_t>(record->nIndex);
+                if (index < m_netMonitor.Count()) {
+                    const NetworkFigures& figures = m_netMonitor.Figures(index);
+                    detail.sentBytesPerSecond = figures.sentBytesPerSecond;
+                    detail.receivedBytesPerSecond = figures.receivedBytesPerSecond;
+                    detail.linkBitsPerSecond = figures.linkBitsPerSecond;
+                }
+                const platform::AdapterAddresses addresses =
+                    platform::ReadAdapterAddresses(record->strDevice);
+                detail.ipv4 = QString::fromStdString(addresses.ipv4);
+                detail.ipv6 = QString::fromStdString(addresses.ipv6);
+                details.push_back(std::move(detail));
+            }
+            m_networkDetails->SetDetails(details);
+        };
+        connect(this, &CPerformanceBox::refreshed, m_networkDetails, refill);
+        refill();
+    }
+    m_networkDetails->show();
+    m_networkDetails->raise();
+    m_networkDetails->activateWindow();
 }
 
 }  // namespace kestrin

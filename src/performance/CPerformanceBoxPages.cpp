@@ -119,7 +119,17 @@ void CPerformanceBox::BuildCpuGraphs() {
     m_pCpuGraph->SetGrid(1, 1);
     m_pCpuGridGraph = new CWaveBox(m_page);
     m_pCpuGridGraph->SetGrid(grid.rows, grid.cols);
-    for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph}) {
+    // A machine that describes no nodes is one node of every processor.
+    m_numaNodes = platform::NumaNodeProcessors();
+    if (m_numaNodes.empty()) {
+        m_numaNodes.emplace_back();
+        for (int cpu = 0; cpu < m_nProcessors; ++cpu)
+            m_numaNodes.back().push_back(cpu);
+    }
+    const GridShape nodes = ProcessorGrid(static_cast<int>(m_numaNodes.size()));
+    m_pNumaGraph = new CWaveBox(m_page);
+    m_pNumaGraph->SetGrid(nodes.rows, nodes.cols);
+    for (CWaveBox* graph : {m_pCpuGraph, m_pCpuGridGraph, m_pNumaGraph}) {
         graph->hide();
         graph->m_crLine = kCpuLine;
         graph->m_crBack = Qt::white;
@@ -140,7 +150,7 @@ void CPerformanceBox::InsertCpuItem() {
     auto record = std::make_unique<PerformanceItem>();
     record->kind = PIK_CPU;
     record->nIndex = -1;
-    record->pGraph = KestrinApp().m_settings.cpuGraphMode == 1 ? m_pCpuGridGraph : m_pCpuGraph;
+    record->pGraph = CpuGraph(KestrinApp().m_settings.cpuGraphMode);
     record->pInfo = m_pCpuInfo;
     const int index = AddItem(QStringLiteral("CPU"), std::move(record));
     m_list->SetItemText(index, 1, QStringLiteral("0.00%   GHz"));

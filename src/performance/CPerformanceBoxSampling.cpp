@@ -92,6 +92,7 @@ void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<dou
 void CPerformanceBox::SampleCpu() {
     const CpuAverages averages =
         m_cpu->Sample(m_pCpuGridGraph->m_pValues, m_pCpuGridGraph->m_pSecondValues);
+    SampleNumaNodes();
     if (const PerformanceItem* cpu = m_list->GetItemData(0); cpu && cpu->pGraph) {
         if (cpu->pGraph->isVisible())
             cpu->pGraph->update();
@@ -102,6 +103,31 @@ void CPerformanceBox::SampleCpu() {
     SystemInfo& info = KestrinApp().m_sysInfo;
     info.m_dCpuPercent = averages.utilization * 100.0;
     m_list->SetItemText(0, 1, FormatCpuSummary(info.m_dCpuPercent));
+}
+
+void CPerformanceBox::SampleNumaNodes() {
+    if (!m_pNumaGraph)
+        return;
+    m_pNumaGraph->ShiftHistories();
+    const int processors = static_cast<int>(m_pCpuGridGraph->m_pValues.size() / kHistorySlots);
+    for (std::size_t node = 0; node < m_numaNodes.size(); ++node) {
+        double utilization = 0.0;
+        double kernel = 0.0;
+        int counted = 0;
+        for (int cpu : m_numaNodes[node]) {
+            if (cpu < 0 || cpu >= processors)
+                continue;
+            const std::size_t slot = static_cast<std::size_t>(cpu) * kHistorySlots + kNewestSlot;
+            utilization += m_pCpuGridGraph->m_pValues[slot];
+            kernel += m_pCpuGridGraph->m_pSecondValues[slot];
+            ++counted;
+        }
+        const std::size_t slot = node * kHistorySlots + kNewestSlot;
+        if (counted > 0 && slot < m_pNumaGraph->m_pValues.size()) {
+            m_pNumaGraph->m_pValues[slot] = static_cast<float>(utilization / counted);
+            m_pNumaGraph->m_pSecondValues[slot] = static_cast<float>(kernel / counted);
+        }
+    }
 }
 
 void CPerformanceBox::AdvanceGraphs(const std::vector<double>& values,

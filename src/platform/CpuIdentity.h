@@ -34,6 +34,10 @@ std::optional<std::string> ProcessorName(const SysPaths& paths = {});
 
 std::optional<ProcessorTopology> ReadProcessorTopology(const SysPaths& paths = {});
 
+// The logical processors of each NUMA node, nodes by number; empty when the system
+// describes no nodes.
+std::vector<std::vector<int>> NumaNodeProcessors(const SysPaths& paths = {});
+
 // Logical processors online, at least 1.
 int OnlineProcessorCount();
 

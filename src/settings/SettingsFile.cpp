@@ -178,7 +178,7 @@ void CleanSettings(SettingsRecord& record) {
         record.updateInterval = 1.0f;
     if (record.selectedTab > 4)
         record.selectedTab = 0;
-    if (record.cpuGraphMode > 1)
+    if (record.cpuGraphMode > 2)
         record.cpuGraphMode = 0;
     for (auto& column : record.processColumns)
         CleanColumn(column);

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTableWidget>
 #include <QTest>
 
 #include "DeviceFixtures.h"
 #include "app/CKestrinApp.h"
 #include "performance/CInfoBox.h"
+#include "performance/CNetworkDetailsDlg.h"
 #include "performance/CPItemList.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
 #include "performance/CWaveBox.h"
 #include "performance/GraphHistory.h"
 #include "ui/KestrinEvent.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuResource.h"
 
 namespace kestrin {
 namespace {
@@ -150,6 +154,36 @@ TEST_F(DevicePagesTest, DiskAndAdapterPagesFollowMemoryAndShowTheirFacts) {
     EXPECT_TRUE(wifi.strLabel.endsWith("SSID:\nSignal strength:"));
     EXPECT_TRUE(wifi.strValue.startsWith("wlan0\nWi-Fi\n")) << wifi.strValue.toStdString();
     EXPECT_TRUE(wifi.strValue.endsWith("\n-52 dBm")) << wifi.strValue.toStdString();
+}
+
+// "View network details", offered on a network page's menu, lists every adapter with
+// the rates of the last tick; the table follows the ticks while it is open.
+TEST_F(DevicePagesTest, NetworkDetailsListEveryAdapterAndFollowTheTicks) {
+    Build();
+    ClickRow(RowOf("Ethernet"));
+    Tick();
+    const auto menu = Panel().CreatePanelMenu(false);
+    QAction* details = FindMenuAction(menu.get(), cmd::kViewNetworkDetails);
+    ASSERT_NE(details, nullptr);
+    Panel().OnCommand(details->data().toUInt());
+    CNetworkDetailsDlg* dialog = Panel().NetworkDetails();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QTableWidget& table = *dialog->Table();
+    ASSERT_EQ(table.rowCount(), 2);
+    const auto cell = [&table](int row, int column) { return table.item(row, column)->text(); };
+    EXPECT_EQ(cell(0, 0), "eth0");
+    EXPECT_EQ(cell(0, 1), "82540EM Gigabit Ethernet");
+    EXPECT_EQ(cell(0, 3), "1 Gbps");
+    EXPECT_EQ(cell(0, 4), "0 Kbps");
+    EXPECT_EQ(cell(1, 0), "wlan0");
+    EXPECT_EQ(cell(1, 2), "-") << "no share of an unknown link speed";
+
+    SetAdapterBytes(m_tree, "eth0", 62'500'000, 1000);
+    Tick();
+    EXPECT_EQ(cell(0, 5), "488280 Kbps");
+    EXPECT_EQ(cell(0, 2), "50.00%");
+    dialog->close();
 }
 
 TEST_F(DevicePagesTest, TickFiguresLaddersAndHeaderTotals) {

@@ -80,7 +80,7 @@ TEST(CraftedSettings, EveryCraftedFileLoadsIntoAUsableRecordThatSurvivesASave) {
         const float i = r.updateInterval;
         EXPECT_TRUE(i == 0.5f || i == 1.0f || i == 4.0f || i == -1.0f) << name;
         EXPECT_LE(r.selectedTab, 4) << name;
-        EXPECT_LE(r.cpuGraphMode, 1) << name;
+        EXPECT_LE(r.cpuGraphMode, 2) << name;
         EXPECT_GT(r.windowRect.Width(), 0) << name;
         EXPECT_GT(r.windowRect.Height(), 0) << name;
         EXPECT_TRUE(ShowsItsName(r.processColumns)) << name;

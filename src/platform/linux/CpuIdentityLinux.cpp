@@ -102,6 +102,21 @@ int CountNodes(const fs::path& root) {
     return nodes;
 }
 
+// Node numbers with their directories, in order.
+std::vector<std::pair<std::uint64_t, fs::path>> NodeDirectories(const fs::path& root) {
+    std::vector<std::pair<std::uint64_t, fs::path>> nodes;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("node"))
+            continue;
+        if (const auto number = text::ParseUint(name.substr(4)); number && name.size() > 4)
+            nodes.emplace_back(*number, it->path());
+    }
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
 // Caches as the processors' cache directories list them: each distinct
 // (level, type, sharing set) once.
 std::vector<CacheDescriptor> CachesFromSysfs(const fs::path& cpuRoot,
@@ -201,6 +216,16 @@ std::optional<ProcessorTopology> ReadProcessorTopology(const SysPaths& paths) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::vector<std::vector<int>> NumaNodeProcessors(const SysPaths& paths) {
+    std::vector<std::vector<int>> nodes;
+    for (const auto& [number, directory] :
+         NodeDirectories(fs::path(paths.sys) / "devices/system/node")) {
+        const auto list = ReadTrimmed(directory / "cpulist");
+        nodes.push_back(list ? ParseCpuList(*list) : std::vector<int>{});
+    }
+    return nodes;
 }
 
 int OnlineProcessorCount() {

@@ -25,11 +25,9 @@ TEST(DeviceMonitorsTest, DiskFiguresOverTheTimeThatPassed) {
     };
     const Case cases[] = {
         // 2048 sectors read in a second: 1 MB/s; 250 ms busy; 10 I/Os waited 30 ms.
-        {Counters(0, 0, 0, 0, 0), Counters(2048, 4096, 250, 10, 30), 1000, 1048576, 2097152, 25,
-         3},
+        {Counters(0, 0, 0, 0, 0), Counters(2048, 4096, 250, 10, 30), 1000, 1048576, 2097152, 25, 3},
         // The same over half a second: twice the rates.
-        {Counters(0, 0, 0, 0, 0), Counters(2048, 4096, 250, 10, 30), 500, 2097152, 4194304, 50,
-         3},
+        {Counters(0, 0, 0, 0, 0), Counters(2048, 4096, 250, 10, 30), 500, 2097152, 4194304, 50, 3},
         // Busy longer than the interval (a late tick): capped.
         {Counters(0, 0, 0, 0, 0), Counters(0, 0, 3000, 0, 0), 1000, 0, 0, 100, 0},
         // Counters that went back after a device reset: an idle interval.
@@ -77,8 +75,7 @@ TEST(DeviceMonitorsTest, DiskMonitorReadsEveryDiskOnceAndKeepsPagesWithoutCounte
     EXPECT_EQ(monitor.Figures(0).writeBytesPerSecond, 0);
     EXPECT_FALSE(monitor.Figures(2).readable);
 
-    tree.Write("proc/diskstats",
-               DiskstatsLine("sda", 0, 2048, 400) + "   8      16 sdb 1 2 3\n");
+    tree.Write("proc/diskstats", DiskstatsLine("sda", 0, 2048, 400) + "   8      16 sdb 1 2 3\n");
     monitor.Collect(10'500);
     EXPECT_DOUBLE_EQ(monitor.Figures(0).writeBytesPerSecond, 2097152);  // over 500 ms
     EXPECT_DOUBLE_EQ(monitor.Figures(0).busyPercent, 80);

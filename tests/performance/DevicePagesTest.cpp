@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimerEvent>
 
 #include "DeviceFixtures.h"
 #include "app/CKestrinApp.h"
@@ -180,8 +182,10 @@ TEST_F(DevicePagesTest, NetworkDetailsListEveryAdapterAndFollowTheTicks) {
     EXPECT_EQ(cell(1, 2), "-") << "no share of an unknown link speed";
 
     SetAdapterBytes(m_tree, "eth0", 62'500'000, 1000);
-    Tick();
-    EXPECT_EQ(cell(0, 5), "488280 Kbps");
+    m_nowMs += 1000;
+    QTimerEvent tick(0);  // a tick of the main window
+    QCoreApplication::sendEvent(&Panel(), &tick);
+    EXPECT_EQ(cell(0, 5), "488281 Kbps");  // 62,500,000 / 1024 x 8
     EXPECT_EQ(cell(0, 2), "50.00%");
     dialog->close();
 }

@@ -26,10 +26,24 @@ namespace {
 void ChooseFromContextMenu(QWidget* target, QPoint pos, unsigned id) {
     QTimer::singleShot(0, [id] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (QAction* action = menu ? FindMenuAction(menu, id) : nullptr)
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        else if (menu)
-            menu->close();
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (action->menu() && FindMenuAction(action->menu(), id)) {
+                // Open the submenu, then choose in it.
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                QMenu* sub = action->menu();
+                QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000);
+                QAction* item = FindMenuAction(sub, id);
+                QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(item).center());
+                return;
+            }
+            if (!action->menu() && action->data().toUInt() == id) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
     QApplication::sendEvent(target, &event);
@@ -49,11 +63,11 @@ protected:
     }
     CPerformanceBox& Panel() { return *m_view->Panel(); }
     CPItemList& List() { return *Panel().ItemList(); }
-    // A right-click in the middle of the shown page's graph.
+    // A right-click in the middle of the shown page's graph, and a choice in the menu
+    // that opens; a submenu's entry is reached through its submenu.
     void ChooseOnGraph(unsigned id) {
         CWaveBox* graph = List().GetItemData(List().GetSelectedItem())->pGraph;
-        ChooseFromContextMenu(
-            &Panel(), Panel().mapFromGlobal(graph->mapToGlobal(graph->rect().center())), id);
+        ChooseFromContextMenu(graph, graph->rect().center(), id);
     }
 
     CKestrinApp m_app;
@@ -70,7 +84,9 @@ TEST_F(PerformanceMenusTest, CopyPutsTheSelectedPagesFactsOnTheClipboard) {
         const QString title = Panel().Control(CPerformanceBox::IDC_TITLE)->text();
         SCOPED_TRACE(title.toStdString());
         EXPECT_TRUE(text.startsWith(title + '\n')) << text.toStdString();
-        EXPECT_TRUE(text.contains(Panel().Control(CPerformanceBox::IDC_SUBTITLE)->text()));
+        EXPECT_TRUE(text.contains(Panel().Control(CPerformanceBox::IDC_SUBTITLE)->text().trimmed()))
+            << text.toStdString() << "|"
+            << Panel().Control(CPerformanceBox::IDC_SUBTITLE)->text().toStdString();
         // Every figure of the page's box, with its label.
         const CInfoBox& box = *List().GetItemData(item)->pInfo;
         for (int cell = 0; cell < CInfoBox::kMultiLineCell; ++cell) {

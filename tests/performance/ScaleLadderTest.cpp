@@ -40,7 +40,7 @@ TEST(ScaleLadderTest, RungsForRates) {
         {false, 500 * M, 0, "1000 MB/s", 1048576000},
         {false, 999 * M, 0, "1000 MB/s", 1048576000},
         {false, 1000 * M, 0, "2 GB/s", 2048 * M},
-        {false, 0, 3.5e9, "4 GB/s", 4096 * M},   // beyond 32 bits
+        {false, 0, 3.5e9, "4 GB/s", 4096 * M},  // beyond 32 bits
         {false, 4096 * M, 0, "8 GB/s", 8192 * M},
         {false, 12e9, 0, "16 GB/s", 16384 * M},
         {false, 1e13, 0, "32 GB/s", 32768 * M},  // the top holds anything
@@ -61,7 +61,7 @@ TEST(ScaleLadderTest, RungsForRates) {
         {true, 500 * M / 8, 0, "1000 Mbps", 131072000},
         {true, 125e6, 0, "1000 Mbps", 131072000},  // a full gigabit link
         {true, 1000 * M / 8, 0, "2.5 Gbps", 2560 * M / 8},
-        {true, 0, 4e8, "5 Gbps", 5120 * M / 8},  // past 4 GB of bits: 32 bits would wrap
+        {true, 0, 4e8, "5 Gbps", 5120 * M / 8},            // past 4 GB of bits: 32 bits would wrap
         {true, 1.25e9, 1.25e9, "10 Gbps", 10240 * M / 8},  // 10 Gb/s both ways
         {true, 2.5e9, 0, "25 Gbps", 25600 * M / 8},
         {true, 4.5e9, 0, "40 Gbps", 40960 * M / 8},
@@ -101,7 +101,8 @@ TEST(ScaleLadderTest, EveryRungUpAndDown) {
         for (std::size_t i = up.size(); i-- > 0;) {
             // Half the rung's own rate falls in it or the one below, never above.
             const double half = up[i].scale / 2;
-            const ScaleRung rung = network ? ChooseNetworkRung(half, half) : ChooseDiskRung(half, half);
+            const ScaleRung rung =
+                network ? ChooseNetworkRung(half, half) : ChooseDiskRung(half, half);
             EXPECT_LE(rung.scale, up[i].scale) << up[i].label.toStdString();
         }
     }

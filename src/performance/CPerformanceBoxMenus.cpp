@@ -165,7 +165,7 @@ void CPerformanceBox::ShowSummary(bool graphOnly) {
     const QSize size =
         graphOnly
             ? QSize(360, 200)
-            : QSize(m_list->width() > 0 ? std::min(m_list->width(), 260) : 220,
+            : QSize(std::max(m_list->width(), 240),
                     std::clamp(m_list->GetItemCount() * m_list->m_nItemHeight + 10, 120, 600));
     m_summary = CSummaryWindow::Show(content, window(), size);
     connect(m_summary, &CSummaryWindow::returned, this, [this] { LayoutPage(-1); });

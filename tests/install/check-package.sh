@@ -49,7 +49,7 @@ sizes=(16 22 24 32 48 64 128 256)
 icons=./usr/share/icons/hicolor
 expected=(./usr/bin/kestrin ./usr/share/applications/"$appid".desktop
     ./usr/share/metainfo/"$appid".metainfo.xml ./usr/share/man/man1/kestrin.1.gz
-    "$icons"/scalable/apps/"$appid".svg)
+    ./usr/share/kestrin/help/index.html "$icons"/scalable/apps/"$appid".svg)
 for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/$appid.png"); done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . ! -type d | sort) ||
     fail "the package's files differ from the list above (< wanted, > found)"

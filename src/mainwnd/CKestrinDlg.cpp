@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "actions/ProcessActions.h"
 #include "details/CDetailsView.h"
 #include "details/CVelListCtrl.h"
 #include "mainwnd/CAboutDlg.h"
@@ -128,6 +129,10 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
 
     m_tray = new CTrayIcon(this);
     connect(m_tray, &CTrayIcon::exitRequested, this, [this] { OnCommand(cmd::kExit); });
+    connect(m_taskList, &CTaskList::switchRequested, this, &CKestrinDlg::SwitchToTask);
+    connect(m_taskList, &CTaskList::endRequested, this, &CKestrinDlg::EndTask);
+    connect(m_taskList, &CTaskList::menuRequested, this,
+            [this](int, const QPoint& globalPos) { ShowTaskMenu(globalPos); });
 
     CreateViews();
     m_rcRestore = KestrinApp().m_settings.windowRect;
@@ -182,6 +187,7 @@ void CKestrinDlg::OnInitDialog() {
     // Every cross-view pointer is in place before the first worker starts.
     m_pDetailsView->SetProcessesTarget(m_pProcessesView);
     m_pDetailsView->SetUsersView(m_pUsersView);
+    m_actions = new ProcessActions(this, m_pDetailsView->Table());
     m_pProcessesView->SetProcessTable(m_pDetailsView->Table());
     m_pProcessesView->SetDiskCounter(&m_diskCounter);
     m_pUsersView->SetProcessTable(m_pDetailsView->Table());

@@ -19,6 +19,8 @@ namespace kestrin {
 class CHelpDlg;
 class CMyTabCtrl;
 class CTrayIcon;
+class ProcessActions;
+struct ProcessRecord;
 class CVelBtn;
 class CTabView;
 class CProcessesView;
@@ -111,6 +113,15 @@ private:
     // and the desktop has a tray.
     void HideIfMinimizedToTray();
     void RefreshTaskIcons();
+    // The compact list's commands on the window of a row and on its program.
+    void SwitchToTask(int row);
+    void EndTask(int row);
+    void ShowTaskProperties(int row);
+    void ShowTaskMenu(const QPoint& globalPos);
+    // The program of a row's window as the process table has it now; null when the
+    // window's program is not known or has ended. Shared, so that it outlives a
+    // question asked meanwhile.
+    std::shared_ptr<ProcessRecord> TaskProcess(int row) const;
 
     QIcon TaskIcon(const CTaskList::Program& program) const;
     void MoveToWindowRect(const WindowRect& rect);
@@ -138,6 +149,7 @@ private:
     platform::WindowSnapshotter m_windows;
     std::unique_ptr<platform::SessionSource> m_sessions;
     CTrayIcon* m_tray = nullptr;
+    ProcessActions* m_actions = nullptr;  // the compact list's, on the main window
     CHelpDlg* m_help = nullptr;
 };
 

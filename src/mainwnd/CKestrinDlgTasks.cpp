@@ -1,12 +1,17 @@
 // The main window's compact list: its rows follow the windows open on the display,
 // and its commands act on the window and the process of a row.
+#include <QMenu>
 #include <unordered_set>
 #include <vector>
 
+#include "actions/ProcessActions.h"
+#include "details/CDetailsView.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CTaskList.h"
 #include "platform/ProcessQueries.h"
+#include "platform/WindowControl.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 
 namespace kestrin {
@@ -71,6 +76,63 @@ QIcon CKestrinDlg::TaskIcon(const CTaskList::Program& program) const {
     if (icons->IsReady())
         index = icons->IconIndexForImage(program.imagePath, program.commandLine);
     return icons->Icon(index);
+}
+
+void CKestrinDlg::ShowTaskMenu(const QPoint& globalPos) {
+    const int row = m_taskList->currentRow();
+    if (row < 0)
+        return;
+    const std::uint32_t window = m_taskList->ProgramOf(row).window;
+    QMenu menu(this);
+    QAction* switchTo = menu.addAction(QStringLiteral("Switch to"));
+    QAction* endTask = menu.addAction(QStringLiteral("End task"));
+    menu.addSeparator();
+    QAction* properties = menu.addAction(QStringLiteral("Properties"));
+    const std::shared_ptr<ProcessRecord> record = TaskProcess(row);
+    endTask->setEnabled(!record || m_actions->CanEnd(record.get()));
+    properties->setEnabled(record != nullptr);
+    menu.setDefaultAction(switchTo);
+    QAction* chosen = menu.exec(globalPos);
+    // The row may have left while the menu was open: act on its window, if still listed.
+    const int now = m_taskList->RowOfWindow(window);
+    if (!chosen || now < 0)
+        return;
+    if (chosen == switchTo)
+        SwitchToTask(now);
+    else if (chosen == endTask)
+        EndTask(now);
+    else if (chosen == properties)
+        ShowTaskProperties(now);
+}
+
+std::shared_ptr<ProcessRecord> CKestrinDlg::TaskProcess(int row) const {
+    if (row < 0 || row >= m_taskList->count())
+        return nullptr;
+    const std::uint32_t pid = m_taskList->ProgramOf(row).pid;
+    const ProcessTable* table = m_pDetailsView->Table();
+    const int index = pid != 0 && table ? table->FindRowByPid(pid) : -1;
+    return index >= 0 ? table->SharedRecord(index) : nullptr;
+}
+
+void CKestrinDlg::SwitchToTask(int row) {
+    if (row < 0 || row >= m_taskList->count())
+        return;
+    platform::ControlWindow(m_taskList->ProgramOf(row).window, platform::WindowCommand::SwitchTo);
+}
+
+void CKestrinDlg::EndTask(int row) {
+    if (const std::shared_ptr<ProcessRecord> record = TaskProcess(row)) {
+        if (m_actions->CanEnd(record.get()))
+            m_actions->EndTask(*record, false);
+    } else if (row >= 0 && row < m_taskList->count()) {
+        // A window whose program is unknown can still be asked to close.
+        platform::ControlWindow(m_taskList->ProgramOf(row).window, platform::WindowCommand::Close);
+    }
+}
+
+void CKestrinDlg::ShowTaskProperties(int row) {
+    if (const std::shared_ptr<ProcessRecord> record = TaskProcess(row))
+        m_actions->ShowProperties(*record);
 }
 
 }  // namespace kestrin

@@ -17,15 +17,19 @@
 #include <optional>
 #include <string_view>
 
+#include "UiDriver.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CTaskList.h"
 #include "mainwnd/CTrayIcon.h"
 #include "platform/DesktopEntries.h"
 #include "platform/SessionBus.h"
+#include "platform/TopLevelWindows.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/ProcessTable.h"
 #include "settings/SettingsFile.h"
 #include "ui/CVelBtn.h"
 
@@ -118,6 +122,77 @@ TEST_F(CompactModeTest, TheListFollowsWindowsOpeningAndClosingOnEveryTick) {
     ASSERT_TRUE(xlogo.waitForFinished(3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Titles(list).contains("xlogo"); }, 3000));
     EXPECT_EQ(list.currentItem()->text(), "Windows Task Manager");
+}
+
+// Double-click and Enter bring a row's window to the top; Delete and the row menu's
+// "End task" end its program after the confirmation; the menu offers the three
+// commands and "Properties" shows the program's facts.
+TEST_F(CompactModeTest, RowsSwitchToTheirWindowsAndEndTheirTasks) {
+    m_client->CreateWindow(Spec().Named("Alpha editor"));
+    m_client->CreateWindow(Spec().Named("Beta editor"));
+    m_client->Sync();
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CTaskList& list = *dlg.TaskList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("Alpha editor"); }, 3000));
+    const auto topTitle = [] {
+        for (const platform::TopLevelWindow& window : platform::TopLevelWindows()) {
+            if (window.switchable)
+                return QString::fromStdString(window.title);
+        }
+        return QString();
+    };
+    const auto rowRect = [&](const QString& title) {
+        return list.visualItemRect(list.item(Titles(list).indexOf(title)));
+    };
+
+    ASSERT_NE(topTitle(), "Alpha editor");
+    // A double-click is a click and a second press that makes it double.
+    const QPoint alpha = rowRect("Alpha editor").center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, alpha);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, alpha);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return topTitle() == "Alpha editor"; }, 3000));
+    dlg.activateWindow();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowRect("Beta editor").center());
+    ASSERT_EQ(topTitle(), "Alpha editor") << "a click only selects";
+    QTest::keyClick(list.viewport(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return topTitle() == "Beta editor"; }, 3000));
+
+    // Another program's window: Delete asks, and "End" ends it.
+    QProcess xlogo;
+    xlogo.start("xlogo", {"-display", g_xvfb->Display()});
+    ASSERT_TRUE(xlogo.waitForStarted(5000));
+    const auto stop = qScopeGuard([&xlogo] {
+        xlogo.kill();
+        xlogo.waitForFinished(3000);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("xlogo"); }, 3000));
+    // The process table knows the program once its start has been seen.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return dlg.DetailsView()->Table()->FindRowByPid(
+                       static_cast<std::uint32_t>(xlogo.processId())) >= 0;
+        },
+        5000));
+    dlg.activateWindow();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowRect("xlogo").center());
+    const auto answer = test::AnswerWhenShown("confirmBox", "End");
+    QTest::keyClick(list.viewport(), Qt::Key_Delete);
+    EXPECT_TRUE(answer->done);
+    EXPECT_TRUE(answer->text.contains("xlogo")) << answer->text.toStdString();
+    EXPECT_TRUE(xlogo.waitForFinished(8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Titles(list).contains("xlogo"); }, 3000));
+
+    // The row menu, from the keyboard.
+    QStringList offered;
+    EXPECT_TRUE(test::ChooseFromMenu(list.viewport(), {"Switch to"}, [&](QWidget* menu) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                offered << action->text();
+        }
+    }));
+    EXPECT_EQ(offered, (QStringList{"Switch to", "End task", "Properties"}));
 }
 
 // "Hide When Minimized" hides the window only where a tray can show the icon that

@@ -1,7 +1,5 @@
 #include "processes/CProcessesView.h"
 
-#include <unordered_set>
-
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>

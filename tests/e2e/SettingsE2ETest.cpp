@@ -77,7 +77,10 @@ protected:
         m_kestrin.setProcessEnvironment(m_env);
         m_kestrin.setWorkingDirectory(m_dir.path());
         m_kestrin.setProcessChannelMode(QProcess::SeparateChannels);
-        m_kestrin.start(KESTRIN_BINARY, {"--config", m_dir.filePath("Kestrin.cfg")});
+        // A window of its own even when another test's program still holds this
+        // display number's instance (ctest runs test programs side by side).
+        m_kestrin.start(KESTRIN_BINARY,
+                        {"--new-window", "--config", m_dir.filePath("Kestrin.cfg")});
         ASSERT_TRUE(m_kestrin.waitForStarted(5000));
     }
 

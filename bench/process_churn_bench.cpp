@@ -24,10 +24,10 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
-#include "ui/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/ProcessTable.h"
 #include "settings/SettingsFile.h"
+#include "ui/CCoolListCtrl.h"
 
 extern char** environ;
 

@@ -17,9 +17,9 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/ProcessQueries.h"
-#include "ui/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
 #include "settings/SettingsFile.h"
+#include "ui/CCoolListCtrl.h"
 
 extern char** environ;
 

@@ -42,7 +42,6 @@ signals:
     void rowContextMenu(const QPoint& globalPos);
     void headerContextMenu(const QPoint& globalPos);
 
-
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;

@@ -16,10 +16,10 @@
 #include "details/CDetailsView.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
-#include "ui/CCoolListCtrl.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/ProcessRecord.h"
 #include "settings/SettingsFile.h"
+#include "ui/CCoolListCtrl.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
 

@@ -9,9 +9,9 @@
 namespace kestrin::platform::test {
 
 struct PartitionSpec {
-    std::string name;    // "sda1"
+    std::string name;  // "sda1"
     std::uint64_t number = 1;
-    std::string dev;     // "8:1"
+    std::string dev;  // "8:1"
     std::uint64_t sectors = 0;
 };
 

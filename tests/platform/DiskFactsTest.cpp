@@ -18,8 +18,8 @@ constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 constexpr std::uint64_t kSectorsPerGiB = kGiB / 512;
 
 // mountinfo line: id parent major:minor root mount-point options - type source options
-std::string MountLine(const std::string& dev, const std::string& point,
-                      const std::string& source, const std::string& type = "ext4") {
+std::string MountLine(const std::string& dev, const std::string& point, const std::string& source,
+                      const std::string& type = "ext4") {
     return "30 1 " + dev + " / " + point + " rw,relatime shared:1 - " + type + " " + source +
            " rw\n";
 }
@@ -41,23 +41,50 @@ const PhysicalDisk* Find(const std::vector<PhysicalDisk>& disks, const std::stri
 class DiskFactsTest : public ::testing::Test {
 protected:
     DiskFactsTest() {
-        AddDisk(tree, {"sda", "8:0", 100 * kSectorsPerGiB,
-                       {{"sda1", 1, "8:1", 1 * kSectorsPerGiB}, {"sda2", 2, "8:2", 99 * kSectorsPerGiB}},
-                       "ATA", "Samsung SSD 870"});
-        AddDisk(tree, {"sdb", "8:16", 50 * kSectorsPerGiB,
+        AddDisk(tree,
+                {"sda",
+                 "8:0",
+                 100 * kSectorsPerGiB,
+                 {{"sda1", 1, "8:1", 1 * kSectorsPerGiB}, {"sda2", 2, "8:2", 99 * kSectorsPerGiB}},
+                 "ATA",
+                 "Samsung SSD 870"});
+        AddDisk(tree, {"sdb",
+                       "8:16",
+                       50 * kSectorsPerGiB,
                        {{"sdb1", 1, "8:17", 20 * kSectorsPerGiB},
                         {"sdb10", 10, "259:3", 30 * kSectorsPerGiB}},
-                       "ATA", "WDC WD5000", false, true});
-        AddDisk(tree, {"sdc", "8:32", 20 * kSectorsPerGiB,
-                       {{"sdc1", 1, "8:33", 20 * kSectorsPerGiB}}, {}, {}});
+                       "ATA",
+                       "WDC WD5000",
+                       false,
+                       true});
+        AddDisk(tree, {"sdc",
+                       "8:32",
+                       20 * kSectorsPerGiB,
+                       {{"sdc1", 1, "8:33", 20 * kSectorsPerGiB}},
+                       {},
+                       {}});
         AddDisk(tree, {"vdb", "254:16", 8 * kSectorsPerGiB, {}, {}, {}});
-        AddDisk(tree, {"nvme0n1", "259:0", 4 * kSectorsPerGiB,
-                       {{"nvme0n1p1", 1, "259:1", 2 * kSectorsPerGiB}}, "0x144d",
+        AddDisk(tree, {"nvme0n1",
+                       "259:0",
+                       4 * kSectorsPerGiB,
+                       {{"nvme0n1p1", 1, "259:1", 2 * kSectorsPerGiB}},
+                       "0x144d",
                        "Samsung SSD 980"});
-        AddDisk(tree, {"sdd", "8:48", 2 * kSectorsPerGiB,
-                       {{"sdd1", 1, "8:49", 2 * kSectorsPerGiB}}, "Generic", "Flash Disk", true});
-        AddDisk(tree, {"sde", "8:64", 3 * kSectorsPerGiB,
-                       {{"sde1", 1, "8:65", 3 * kSectorsPerGiB}}, {}, {}, false, true});
+        AddDisk(tree, {"sdd",
+                       "8:48",
+                       2 * kSectorsPerGiB,
+                       {{"sdd1", 1, "8:49", 2 * kSectorsPerGiB}},
+                       "Generic",
+                       "Flash Disk",
+                       true});
+        AddDisk(tree, {"sde",
+                       "8:64",
+                       3 * kSectorsPerGiB,
+                       {{"sde1", 1, "8:65", 3 * kSectorsPerGiB}},
+                       {},
+                       {},
+                       false,
+                       true});
         AddStacked(tree, "dm-0", "253:0", {"sda2"}, "vg-root");
         AddStacked(tree, "dm-1", "253:1", {"sda2"}, "vg-swap");
         AddStacked(tree, "md0", "9:0", {"sdb1", "sdc1"});
@@ -85,12 +112,9 @@ protected:
 TEST_F(DiskFactsTest, MountPointsOfPartitionsAndOfWhatIsStackedOnThem) {
     ASSERT_EQ(disks.size(), 7u);
     const std::pair<const char*, Points> expected[] = {
-        {"sda", {"/boot", "/"}},  // partition order: 1 then 2
+        {"sda", {"/boot", "/"}},      // partition order: 1 then 2
         {"sdb", {"/home", "/data"}},  // partition 10 parsed whole; its shortest mount point
-        {"sdc", {"/home"}},
-        {"vdb", {"/mnt/my disk"}},
-        {"nvme0n1", {}},
-        {"sdd", {}},
+        {"sdc", {"/home"}},          {"vdb", {"/mnt/my disk"}}, {"nvme0n1", {}}, {"sdd", {}},
         {"sde", {"/var/lib/btrfs"}},  // found by its source, not its device number
     };
     for (const auto& [name, points] : expected) {
@@ -112,7 +136,7 @@ TEST_F(DiskFactsTest, SystemDiskPageFileSizesAndMedia) {
     };
     const Case cases[] = {
         {"sda", true, true, 100, 100, DiskMedia::Ssd, "Samsung SSD 870"},  // swap volume
-        {"sdb", false, true, 50, 50, DiskMedia::Hdd, "WDC WD5000"},  // swap file on /home
+        {"sdb", false, true, 50, 50, DiskMedia::Hdd, "WDC WD5000"},        // swap file on /home
         {"sdc", false, true, 20, 20, DiskMedia::Ssd, nullptr},
         {"vdb", false, false, 8, 8, DiskMedia::Ssd, nullptr},  // the disk is its own partition
         {"nvme0n1", false, false, 4, 2, DiskMedia::Ssd, "Samsung SSD 980"},

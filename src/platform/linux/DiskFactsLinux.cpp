@@ -48,7 +48,7 @@ std::string Unescape(std::string_view field) {
 // Which pieces of which physical disk every block device name and number stands for.
 struct DeviceMap {
     std::map<std::string, Pieces> byName;
-    std::map<std::string, Pieces> byNumber;  // "major:minor"
+    std::map<std::string, Pieces> byNumber;          // "major:minor"
     std::map<std::string, std::string> mapperNames;  // device-mapper name -> "dm-N"
 
     const Pieces* Find(const std::string& number, std::string_view source) const {
@@ -134,10 +134,9 @@ Pieces SwapPieces(const SysPaths& paths, const DeviceMap& map, const std::vector
         if (fields[1] == "file") {
             const Mount* holder = nullptr;
             for (const Mount& mount : mounts) {
-                const bool inside =
-                    file.starts_with(mount.point) &&
-                    (mount.point == "/" || file.size() == mount.point.size() ||
-                     file[mount.point.size()] == '/');
+                const bool inside = file.starts_with(mount.point) &&
+                                    (mount.point == "/" || file.size() == mount.point.size() ||
+                                     file[mount.point.size()] == '/');
                 if (inside && (!holder || mount.point.size() > holder->point.size()))
                     holder = &mount;
             }
@@ -212,8 +211,7 @@ std::vector<PhysicalDisk> ReadPhysicalDisks(const SysPaths& paths) {
             used.insert(pieces.begin(), pieces.end());
             if (const std::string dev = ReadTrimmed(it->path() / "dev"); !dev.empty())
                 map.byNumber[dev] = pieces;
-            if (const std::string dmName = ReadTrimmed(it->path() / "dm" / "name");
-                !dmName.empty())
+            if (const std::string dmName = ReadTrimmed(it->path() / "dm" / "name"); !dmName.empty())
                 map.mapperNames[dmName] = name;
         }
 
@@ -226,9 +224,9 @@ std::vector<PhysicalDisk> ReadPhysicalDisks(const SysPaths& paths) {
             for (const Piece& piece : mount.pieces) {
                 used.insert(piece);
                 auto [at, added] = shortest.emplace(piece, mount.point);
-                if (!added && (mount.point.size() < at->second.size() ||
-                               (mount.point.size() == at->second.size() &&
-                                mount.point < at->second)))
+                if (!added &&
+                    (mount.point.size() < at->second.size() ||
+                     (mount.point.size() == at->second.size() && mount.point < at->second)))
                     at->second = mount.point;
                 if (mount.point == "/")
                     disks[piece.first].systemDisk = true;

@@ -15,6 +15,7 @@
 
 #include "details/CSelColumnsDlg.h"
 #include "details/CVelListCtrl.h"
+#include "details/DetailsColumn.h"
 #include "details/DetailsSort.h"
 #include "platform/ProcessSample.h"
 #include "platform/WindowSnapshotter.h"
@@ -29,45 +30,11 @@
 #include "ui/MenuResource.h"
 
 namespace kestrin {
+using namespace details_column;
 namespace {
-
-enum Column {
-    kName = 0,
-    kImageType = 1,
-    kPid = 2,
-    kStatus = 3,
-    kUserName = 4,
-    kSessionId = 5,
-    kCpu = 6,
-    kCpuTime = 7,
-    kWorkingSet = 8,
-    kPeakWorkingSet = 9,
-    kWorkingSetDelta = 10,
-    kPrivateWorkingSet = 11,
-    kCommitSize = 12,
-    kPagedPool = 13,
-    kNonPagedPool = 14,
-    kPageFaults = 15,
-    kPageFaultDelta = 16,
-    kBasePriority = 17,
-    kHandles = 18,
-    kThreads = 19,
-    kUserObjects = 20,
-    kGdiObjects = 21,
-    kIoReads = 22,
-    kIoOtherBytes = 27,
-    kImagePath = 28,
-    kCommandLine = 29,
-    kDescription = 31,
-    kDep = 32,
-};
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.c_str());
-}
-
-QString KB(double bytes) {
-    return FormatGrouped(bytes / 1024.0) + QStringLiteral(" KB");
 }
 
 }  // namespace
@@ -376,135 +343,6 @@ void CDetailsView::RemoveProcess(std::uint32_t pid) {
         }
     }
     --KestrinApp().m_sysInfo.m_nProcessCount;
-}
-
-double CDetailsView::GetProcessCpuUsage(ProcessRecord& record, double* totalTime) {
-    if (record.pid == platform::kIdlePid) {
-        record.cpuPercent = std::max(0.0, 100.0 - KestrinApp().m_sysInfo.m_dCpuPercent);
-        return record.cpuPercent;
-    }
-    const platform::ProcessSample sample =
-        platform::ReadProcessSample(record.pid, platform::kSampleTimes, m_paths);
-    if (!sample.times)
-        return record.cpuPercent;
-    if (totalTime)
-        *totalTime = static_cast<double>(sample.times->kernel + sample.times->user);
-    return UpdateCpuUsage(record, platform::MonotonicTime100ns(), sample.times->kernel,
-                          sample.times->user, m_nProcessors);
-}
-
-void CDetailsView::OnRefresh() {
-    if (!IsScanDone() || m_table->Count() == 0)
-        return;
-    const QRect client = m_list->UpdateColumnsInView();
-    const int first = m_list->indexAt(QPoint(0, 0)).row();
-    if (first < 0)
-        return;
-    int last = m_list->indexAt(QPoint(0, client.bottom())).row();
-    if (last < 0)
-        last = m_table->Count() - 1;
-    for (int row = first; row <= last; ++row)
-        RefreshRow(row);
-}
-
-void CDetailsView::RefreshRow(int row) {
-    const auto& columns = KestrinApp().m_settings.detailsColumns;
-    const auto shown = [&columns](int column) { return columns[column].visible != 0; };
-    const auto anyShown = [&shown](int from, int to) {
-        for (int c = from; c <= to; ++c) {
-            if (shown(c))
-                return true;
-        }
-        return false;
-    };
-    ProcessRecord& record = *m_table->Record(row);
-    std::uint64_t changed = 0;
-    const auto put = [&](int column, const QString& text) {
-        if (m_table->UpdateCell(row, column, text))
-            changed |= std::uint64_t{1} << column;
-    };
-    const auto set = [&](int column, const QString& text) {
-        if (shown(column))
-            put(column, text);
-    };
-
-    // Memory is read every time: the deltas and the private set follow it.
-    unsigned what = platform::kSampleMemory | platform::kSampleThreads;
-    if (anyShown(kCpu, kCpuTime))
-        what |= platform::kSampleTimes;
-    if (anyShown(kIoReads, kIoOtherBytes))
-        what |= platform::kSampleIo;
-    if (shown(kHandles))
-        what |= platform::kSampleHandles;
-    const platform::ProcessSample sample =
-        platform::ReadProcessSample(record.pid, what | platform::kSampleImage, m_paths);
-    m_table->NoteImageStamp(record, sample.imageStamp);
-
-    std::optional<double> totalTime;
-    if (anyShown(kCpu, kCpuTime)) {
-        if (record.pid == platform::kIdlePid) {
-            GetProcessCpuUsage(record);
-        } else if (sample.times) {
-            UpdateCpuUsage(record, platform::MonotonicTime100ns(), sample.times->kernel,
-                           sample.times->user, m_nProcessors);
-        }
-        if (sample.times) {
-            totalTime = static_cast<double>(sample.times->kernel + sample.times->user);
-        }
-        set(kCpu, FormatCpuPercent(record.cpuPercent));
-    }
-
-    const double oldFaults = record.pageFaults;
-    const double oldWorkingSet = record.workingSet;
-    if (sample.memory) {
-        const platform::ProcessMemory& memory = *sample.memory;
-        record.workingSet = static_cast<double>(memory.workingSet);
-        record.peakWorkingSet = static_cast<double>(memory.peakWorkingSet);
-        record.pagedPool = static_cast<double>(memory.pagedPool.value_or(0));
-        record.nonPagedPool = static_cast<double>(memory.nonPagedPool);
-        record.pageFaults = static_cast<double>(memory.pageFaults);
-        record.commitSize = static_cast<double>(memory.privateUsage);
-        set(kWorkingSet, KB(record.workingSet));
-        set(kPeakWorkingSet, KB(record.peakWorkingSet));
-        set(kPagedPool, memory.pagedPool ? KB(record.pagedPool) : QStringLiteral("N/A"));
-        set(kNonPagedPool, KB(record.nonPagedPool));
-        set(kPageFaults, FormatGrouped(record.pageFaults));
-        set(kCommitSize, FormatGrouped(record.commitSize / 1024.0));
-        set(kPageFaultDelta, FormatDelta(record.pageFaults - oldFaults));
-        set(kWorkingSetDelta, FormatDeltaKB(record.workingSet - oldWorkingSet));
-        if (record.workingSet != oldWorkingSet && shown(kPrivateWorkingSet)) {
-            const auto priv = platform::ReadProcessSample(
-                record.pid, platform::kSamplePrivateWorkingSet, m_paths);
-            if (priv.privateWorkingSetBytes) {
-                record.privateWorkingSetKB =
-                    static_cast<double>(*priv.privateWorkingSetBytes >> 10);
-                set(kPrivateWorkingSet,
-                    FormatGrouped(record.privateWorkingSetKB) + QStringLiteral(" KB"));
-            }
-        }
-    }
-
-    put(kStatus, QStringLiteral("Running"));
-    set(kHandles, QString::number(sample.handles));
-    if (anyShown(kUserObjects, kGdiObjects)) {
-        const platform::GuiResources gui = m_windows.ResourceCounts(record.pid);
-        set(kUserObjects, QString::number(gui.userObjects));
-        set(kGdiObjects, QString::number(gui.gdiObjects));
-    }
-    if (sample.io) {
-        const platform::ProcessIo& io = *sample.io;
-        const std::uint64_t values[] = {io.readOperations, io.writeOperations, io.otherOperations,
-                                        io.readBytes,      io.writeBytes,      io.otherBytes};
-        for (int i = 0; i < 6; ++i) {
-            set(kIoReads + i,
-                record.pid == platform::kIdlePid ? QString() : QString::number(values[i]));
-        }
-    }
-    if (totalTime)
-        set(kCpuTime, FormatCpuTime(*totalTime));
-    if (sample.threads)
-        set(kThreads, QString::number(*sample.threads));
-    m_table->CellsChanged(row, changed);
 }
 
 void CDetailsView::SortByColumn(int column) {

@@ -346,9 +346,28 @@ void CDetailsView::RemoveProcess(std::uint32_t pid) {
 }
 
 void CDetailsView::SortByColumn(int column) {
+    if (column == kName || column == kUserName)
+        RefillChangedPrograms();
     m_table->Sort([column](const ProcessRecord& a, const ProcessRecord& b) {
         return CompareDetailsRows(a, b, column) < 0;
     });
+}
+
+void CDetailsView::RefillChangedPrograms() {
+    // Rows off screen are not sampled, yet their names decide the order: one
+    // stat read per row, only when the user sorts by a name.
+    std::vector<std::uint64_t> changed;
+    for (int row = 0; row < m_table->Count(); ++row) {
+        const ProcessRecord& record = *m_table->Record(row);
+        if (!record.imageStamp || IsSpecial(record.pid))
+            continue;
+        const auto stamp =
+            platform::ReadProcessSample(record.pid, platform::kSampleImage, m_paths).imageStamp;
+        if (stamp && platform::HasStartedProgramSince(*record.imageStamp, *stamp))
+            changed.push_back(record.serial);
+    }
+    for (const std::uint64_t serial : changed)
+        OnProgramChanged(serial);
 }
 
 void CDetailsView::ShowPopup(unsigned menuId, unsigned popup, const QPoint& globalPos) {

@@ -73,6 +73,7 @@ private:
     // The attributes that depend on the program the process runs.
     void ApplyImage(int row, const ProcessDetails& details);
     void OnProgramChanged(std::uint64_t serial);
+    void RefillChangedPrograms();
     bool IsSpecial(std::uint32_t pid) const;
     void OnRowsFilled(std::vector<FilledRow>& rows);
     void OnScanDone();

@@ -401,6 +401,29 @@ TEST_F(DetailsExecTest, ARowOffScreenTakesThemWhenItComesBackIntoView) {
     ExpectSleepRow(pid);
 }
 
+TEST_F(DetailsExecTest, SortingByNameTakesTheNewNamesOfRowsOffScreen) {
+    m_view.show();
+    QProcess* child = Spawn("sh", {"-c", "sleep 3; exec sleep 30"});
+    const qint64 pid = child->processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(child); }, 10000));
+    ASSERT_TRUE(Runs(pid, "sh"));
+    m_view.List()->scrollToBottom();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Runs(pid, "sleep"); }, 10000));
+    Tick();
+
+    QHeaderView* header = m_view.List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 40, header->height() / 2));
+    const int row = RowOf(pid);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Table().Cell(row, 0), "sleep");
+    // In its place among the names: nothing after it sorts before "sleep".
+    for (int below = row + 1; below < Table().Count(); ++below) {
+        EXPECT_GE(QString::compare(Table().Record(below)->name, "sleep", Qt::CaseInsensitive), 0)
+            << Table().Record(below)->name.toStdString();
+    }
+}
+
 TEST_F(CDetailsViewTest, EndProcessWithoutSelectionOrOnTheIdleRowDoesNothing) {
     QProcess* child = Spawn("sleep", {"60"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(child->processId()) >= 0; }, 10000));

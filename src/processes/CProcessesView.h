@@ -42,7 +42,8 @@ public:
     ~CProcessesView() override;
 
     // The live process table the rows are built from.
-    void SetProcessTable(const ProcessTable* table);
+    // Its records' programs, read again after an exec, are followed here.
+    void SetProcessTable(ProcessTable* table);
     void SetDiskCounter(DiskTimeCounter* counter) { m_pDiskCounter = counter; }
 
     void InitView() override;
@@ -131,6 +132,9 @@ private:
     void SetUpActionKeys();
     void OnSelectionChanged();
     std::shared_ptr<ProcessRecord> SharedRecord(const ProcessRecord* record) const;
+    // The process started another program: its row takes the new name, icon, texts
+    // and group.
+    void OnRecordRefilled(const std::shared_ptr<ProcessRecord>& record);
 
     void RequestRebuild();
     void RequestRefresh();
@@ -146,7 +150,7 @@ private:
     CoolListModel* m_model;
     QPushButton* m_btnEndTask;
     ProcessActions* m_actions;
-    const ProcessTable* m_pTable = nullptr;
+    ProcessTable* m_pTable = nullptr;
     DiskTimeCounter* m_pDiskCounter = nullptr;
     std::atomic<int> m_bReady{0};
     int m_nProcessors;

@@ -21,9 +21,14 @@
 
 namespace kestrin {
 
-void CProcessesView::SetProcessTable(const ProcessTable* table) {
+void CProcessesView::SetProcessTable(ProcessTable* table) {
+    if (m_pTable)
+        disconnect(m_pTable, nullptr, this, nullptr);
     m_pTable = table;
     m_actions->SetTable(table);
+    if (table) {
+        connect(table, &ProcessTable::recordRefilled, this, &CProcessesView::OnRecordRefilled);
+    }
 }
 
 std::shared_ptr<ProcessRecord> CProcessesView::SharedRecord(const ProcessRecord* record) const {

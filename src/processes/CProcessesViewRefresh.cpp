@@ -7,6 +7,7 @@
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/ProcessRecord.h"
+#include "procinfo/ProcessTable.h"
 #include "procinfo/RecordSampling.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
@@ -87,11 +88,13 @@ void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now
     shown.disk = ProcessColumnShown(kColDisk);
     shown.network = networkShown;
     const auto networkBytes = networkShown ? m_network.Bytes(record.pid) : std::nullopt;
-    const bool memoryRead =
+    const SampledFigures sampled =
         SampleRecordFigures(record, shown, now, m_nProcessors, networkBytes, m_paths);
+    if (m_pTable)
+        m_pTable->NoteImageStamp(record, sampled.imageStamp);
     if (shown.cpu)
         m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
-    if (memoryRead)
+    if (sampled.memoryRead)
         m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
     if (shown.disk)
         m_model->SetText(row, kColDisk, FormatDiskRate(record.diskRate));

@@ -6,6 +6,7 @@
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/ProcessRecord.h"
+#include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 
@@ -193,6 +194,49 @@ int CProcessesView::ReclassifyRow(int row, RowData* data) {
     record.processType = data->group;
     SetRowName(row, *data);
     return 0;
+}
+
+void CProcessesView::OnRecordRefilled(const std::shared_ptr<ProcessRecord>& record) {
+    if (!record || !IsReady())
+        return;
+    int row = -1;
+    for (int i = 0; i < m_model->Count(); ++i) {
+        const RowData* data = m_model->Data(i);
+        if (data && data->record == record.get() && data->state != RS_CHILD) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    RowData* data = m_model->Data(row);
+    data->iconIndex = record->iconIndex;
+    m_model->SetText(row, kColProcessName, record->name);
+    m_model->SetText(row, kColPublisher, PublisherOf(m_owners.get(), record->imagePath));
+    m_model->SetText(row, kColCommandLine, record->commandLine);
+    // The new program may be a system one, or no longer be; apps and background
+    // processes are told apart by their windows, as on every tick.
+    const std::uint8_t group = record->processType == PT_WINDOWS ? PT_WINDOWS
+                               : data->group == PT_WINDOWS       ? PT_BACKGROUND
+                                                                 : data->group;
+    if (group != data->group) {
+        CollapseRow(row, false);
+        m_model->SetText(row, kColType, TypeTextAfterMove(group));
+        CountRow(data->group, -1);
+        CountRow(group, +1);
+        data->group = group;
+        data->state = RS_LEAF;
+    }
+    if (group != PT_WINDOWS) {
+        m_windowList = m_windows.Snapshot();
+        ReclassifyRow(row, data);
+    }
+    record->processType = data->group;
+    SetRowName(row, *data);
+    if (!m_bDeferSort)
+        SortRows();
+    UpdateGroupHeaders();
+    m_list->viewport()->update();
 }
 
 bool CProcessesView::WindowsChanged(const WindowList& windows) {

@@ -7,10 +7,12 @@
 
 namespace kestrin {
 
-bool SampleRecordFigures(ProcessRecord& record, const ShownFigures& shown, std::uint64_t now,
-                         int processors, std::optional<std::uint64_t> networkBytes,
-                         const platform::SysPaths& paths) {
-    unsigned what = platform::kSampleIo;
+SampledFigures SampleRecordFigures(ProcessRecord& record, const ShownFigures& shown,
+                                   std::uint64_t now, int processors,
+                                   std::optional<std::uint64_t> networkBytes,
+                                   const platform::SysPaths& paths) {
+    // The image stamp shares the read of the times: it tells a program started since.
+    unsigned what = platform::kSampleIo | platform::kSampleImage;
     if (shown.cpu)
         what |= platform::kSampleTimes;
     if (shown.memory && record.hProcess)
@@ -19,7 +21,8 @@ bool SampleRecordFigures(ProcessRecord& record, const ShownFigures& shown, std::
 
     if (shown.cpu && sample.times)
         UpdateCpuUsage(record, now, sample.times->kernel, sample.times->user, processors);
-    bool memoryRead = false;
+    SampledFigures result;
+    result.imageStamp = sample.imageStamp;
     if (shown.memory && sample.memory) {
         const double before = record.workingSet;
         const platform::ProcessMemory& memory = *sample.memory;
@@ -35,13 +38,13 @@ bool SampleRecordFigures(ProcessRecord& record, const ShownFigures& shown, std::
                 record.privateWorkingSetKB =
                     static_cast<double>(*priv.privateWorkingSetBytes >> 10);
             }
-            memoryRead = true;
+            result.memoryRead = true;
         }
     }
     UpdateDiskRate(record, now, sample.storageBytes);
     if (shown.network)
         UpdateNetworkRate(record, now, networkBytes);
-    return memoryRead;
+    return result;
 }
 
 }  // namespace kestrin

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/ProcessSample.h"
 #include "platform/SysPaths.h"
 
 namespace kestrin {
@@ -21,10 +22,14 @@ struct ShownFigures {
 // CPU share, the memory counters (the private working set again only when the working
 // set moved), and the disk and network rates over the time that really passed.
 // `networkBytes` is the process's socket counter of this tick, when the list shows
-// network. Returns whether the private working set was read again, so that the
-// Memory cell needs its text anew.
-bool SampleRecordFigures(ProcessRecord& record, const ShownFigures& shown, std::uint64_t now,
-                         int processors, std::optional<std::uint64_t> networkBytes,
-                         const platform::SysPaths& paths);
+// network.
+struct SampledFigures {
+    bool memoryRead = false;  // the private working set was read again: the Memory cell's text
+    std::optional<platform::ProcessImageStamp> imageStamp;  // for ProcessTable::NoteImageStamp
+};
+SampledFigures SampleRecordFigures(ProcessRecord& record, const ShownFigures& shown,
+                                   std::uint64_t now, int processors,
+                                   std::optional<std::uint64_t> networkBytes,
+                                   const platform::SysPaths& paths);
 
 }  // namespace kestrin

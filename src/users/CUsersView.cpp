@@ -8,6 +8,7 @@
 #include "platform/ProcessQueries.h"
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
+#include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
@@ -22,9 +23,13 @@ namespace {
 constexpr unsigned kFirstUserHeaderString = 146;
 }
 
-void CUsersView::SetProcessTable(const ProcessTable* table) {
+void CUsersView::SetProcessTable(ProcessTable* table) {
+    if (m_pTable)
+        disconnect(m_pTable, nullptr, this, nullptr);
     m_pTable = table;
     m_actions->SetTable(table);
+    if (table)
+        connect(table, &ProcessTable::recordRefilled, this, &CUsersView::OnRecordRefilled);
 }
 
 CUsersView::CUsersView(QWidget* parent, platform::SysPaths paths)
@@ -166,6 +171,54 @@ void CUsersView::OnProcessDeleted(const ProcessRecord* record) {
     m_list->SetRedraw(true);
     if (listed)
         UpdateControls();
+}
+
+void CUsersView::OnRecordRefilled(const std::shared_ptr<ProcessRecord>& record) {
+    if (!record || record->pid == platform::kIdlePid)
+        return;
+    const std::string user = record->userName.toStdString();
+    QStringList formerUsers;
+    m_list->SetRedraw(false);
+    for (int row = m_model->Count() - 1; row >= 0; --row) {
+        RowData* data = m_model->Data(row);
+        if (!data || data->state != RS_CHILD || data->record != record.get())
+            continue;
+        const std::string& under = UserRow(data)->session.userName;
+        if (under == user) {
+            data->iconIndex = record->iconIndex;
+            m_model->SetText(row, kColUser,
+                             record->description.isEmpty() ? record->name : record->description);
+        } else {
+            const QString former = QString::fromStdString(under);
+            if (!formerUsers.contains(former))
+                formerUsers << former;
+            m_model->DeleteRow(row);
+        }
+    }
+    // Every open row of its user lists it, whether or not its old user's row was open.
+    for (int row = 0; row < m_model->Count(); ++row) {
+        RowData* data = m_model->Data(row);
+        if (!data || data->state != RS_EXPANDED || UserRow(data)->session.userName != user)
+            continue;
+        int below = row + 1;
+        bool listed = false;
+        for (; below < m_model->Count(); ++below) {
+            const RowData* child = m_model->Data(below);
+            if (!child || child->state != RS_CHILD)
+                break;
+            listed = listed || child->record == record.get();
+        }
+        if (!listed)
+            AddUserProcessRow(record.get(), row + 1, *UserRow(data));
+    }
+    m_list->SetRedraw(true);
+    // The counts of users off screen follow here; those on screen are summed every tick.
+    if (!formerUsers.isEmpty()) {
+        for (const QString& former : formerUsers)
+            AdjustProcessCount(former, -1);
+        AdjustProcessCount(record->userName, +1);
+    }
+    UpdateControls();
 }
 
 void CUsersView::AdjustProcessCount(const QString& userName, int change) {

@@ -50,7 +50,7 @@ public:
     ~CUsersView() override;
 
     // The live process table the child rows show.
-    void SetProcessTable(const ProcessTable* table);
+    void SetProcessTable(ProcessTable* table);
     // Where the sessions come from and where Disconnect and Sign off go; not owned.
     // Its listings reach the view directly; its changes come through OnSessionChange.
     void SetSessionSource(platform::SessionSource* source);
@@ -107,6 +107,8 @@ private:
     void FillChildCells(int row, const ProcessRecord& record);
     void OnProcessCreated(ProcessRecord* record);
     void OnProcessDeleted(const ProcessRecord* record);
+    // The process started another program, perhaps as another user.
+    void OnRecordRefilled(const std::shared_ptr<ProcessRecord>& record);
     void AdjustProcessCount(const QString& userName, int change);
     void OnToggleExpand();
     void SortRows();
@@ -127,7 +129,7 @@ private:
     CCoolListCtrl* m_list;
     CoolListModel* m_model;
     QPushButton* m_btnDisconnect;
-    const ProcessTable* m_pTable = nullptr;
+    ProcessTable* m_pTable = nullptr;
     ProcessActions* m_actions;  // child of the view
     QPointer<platform::SessionSource> m_pSource;
     bool m_bListed = false;  // the source has answered once

@@ -58,7 +58,9 @@ void CUsersView::OnRefresh() {
         if (record.pid == platform::kIdlePid || !users.contains(record.userName))
             continue;
         const auto network = shown.network ? m_network.Bytes(record.pid) : std::nullopt;
-        SampleRecordFigures(record, shown, now, m_nProcessors, network, m_paths);
+        const SampledFigures sampled =
+            SampleRecordFigures(record, shown, now, m_nProcessors, network, m_paths);
+        m_pTable->NoteImageStamp(record, sampled.imageStamp);
         Totals& sum = totals[record.userName.toStdString()];
         sum.cpu += record.cpuPercent;
         sum.memoryKB += record.privateWorkingSetKB;

@@ -15,14 +15,14 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "platform/DesktopEntries.h"
-#include "ui/CCoolListCtrl.h"
-#include "ui/CCoolheaderCtrl.h"
 #include "processes/CProcessesView.h"
 #include "processes/ProcessRowCompare.h"
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "settings/SettingsFile.h"
+#include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 #include "ui/KestrinEvent.h"
 #include "ui/MenuResource.h"
 
@@ -630,6 +630,40 @@ TEST_F(CProcessesViewTest, WindowRowsAreTheWindowsAUserCanSwitchTo) {
     Tick();
     ClickRow(RowOf(app.Pid()), true);
     EXPECT_EQ(WindowRows(app.Pid()), QStringList{"Working window"});
+}
+
+// A process that starts another program after its row was built (a wrapper script that
+// ends in exec) shows the new program, while only the Processes tab is on screen.
+TEST_F(CProcessesViewTest, ARowTakesTheProgramItsProcessStartsLater) {
+    m_app.m_settings.processColumns[kColPid].width = 80;
+    StartViews();
+    QProcess child;
+    child.start("sh", {"-c", "sleep 2; exec sleep 30"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const auto pid = static_cast<std::uint32_t>(child.processId());
+    ASSERT_TRUE(WaitForRow(pid));
+    SortByPidDescending();
+    Tick();
+    const QString shell = Model().Text(RowOf(pid), kColProcessName);
+    ASSERT_FALSE(shell.isEmpty());
+    ASSERT_NE(shell, "sleep") << "exec came before the row";
+
+    const bool followed = QTest::qWaitFor(
+        [&] {
+            ScrollTo(pid);
+            Tick();
+            return RowOf(pid) >= 0 && Model().Text(RowOf(pid), kColProcessName) == "sleep";
+        },
+        15000);
+    ASSERT_TRUE(followed) << Model().Text(RowOf(pid), kColProcessName).toStdString();
+    const int row = RowOf(pid);
+    EXPECT_EQ(Model().Text(row, kColName), "sleep");
+    EXPECT_EQ(Model().Text(row, kColCommandLine), "sleep 30");
+    EXPECT_EQ(RowsOf(pid), 1);
+    ClickHeader(kColName);
+    ExpectHeaderCounts("after the exec");
+    child.kill();
+    child.waitForFinished(3000);
 }
 
 TEST(CProcessesViewAloneTest, TicksDoNothingUntilTheListIsBuilt) {

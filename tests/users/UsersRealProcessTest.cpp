@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimerEvent>
+#include <functional>
 #include <memory>
 
 #include "LoginBus.h"
@@ -17,6 +18,7 @@
 #include "procinfo/ResourceTexts.h"
 #include "ui/CCoolListCtrl.h"
 #include "users/CUsersView.h"
+#include "users/UserRowData.h"
 
 namespace kestrin {
 namespace {
@@ -57,52 +59,79 @@ private:
     QProcess m_process;
 };
 
-// A session of another user with real processes, through the Users tab over the real
+// Sessions of other users with real processes, through the Users tab over the real
 // process table.
-TEST(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTick) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "starting processes under another account needs root";
-    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        GTEST_SKIP() << "setpriv is not installed";
-    ASSERT_TRUE(EnsureUser());
+class UsersRealProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "starting processes under another account needs root";
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "setpriv is not installed";
+        ASSERT_TRUE(EnsureUser());
+        ASSERT_TRUE(bus.StartFake()) << bus.Error().toStdString();
+    }
+    void TearDown() override {
+        if (view)
+            details.SetUsersView(nullptr);
+    }
+    // The tabs over the live table, once `ready` says the table holds what the test needs.
+    void StartViews(const std::function<bool()>& ready) {
+        details.resize(800, 400);
+        details.InitView();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return details.IsScanDone(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor(ready, 15000));
+        paths.run = run.path().toStdString();
+        source = std::make_unique<platform::LogindSessions>(bus.Connection(), false, paths);
+        view = std::make_unique<CUsersView>();
+        details.SetUsersView(view.get());
+        view->SetProcessTable(details.Table());
+        view->SetSessionSource(source.get());
+        QObject::connect(source.get(), &platform::SessionSource::changed, view.get(),
+                         &V::OnSessionChange);
+        view->resize(1100, 500);
+        view->InitView();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->List()->Model()->Count() == 2; }, 15000));
+    }
+    bool RunsAs(std::uint32_t pid, const QString& user) {
+        const int row = details.Table()->FindRowByPid(pid);
+        return row >= 0 && details.Table()->Record(row)->userName == user;
+    }
+    void Tick() {
+        QTimerEvent event(0);
+        QCoreApplication::sendEvent(view.get(), &event);
+    }
+    // The user (by session) whose open row lists the process.
+    QStringList ListedUnder(std::uint32_t pid) const {
+        QStringList sessions;
+        const CoolListModel& model = *view->List()->Model();
+        for (int row = 0; row < model.Count(); ++row) {
+            const RowData* data = model.Data(row);
+            if (data->state == RS_CHILD && data->record && data->record->pid == pid)
+                sessions << QString::fromStdString(UserRow(data)->session.id);
+        }
+        return sessions;
+    }
+
     test::TestState state;
     test::LoginBus bus;
-    ASSERT_TRUE(bus.StartFake()) << bus.Error().toStdString();
+    CDetailsView details;
+    QTemporaryDir run;
+    platform::SysPaths paths;
+    std::unique_ptr<platform::LogindSessions> source;
+    std::unique_ptr<CUsersView> view;
+};
 
+TEST_F(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTick) {
     AsUser busy(
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
     AsUser idle({QStringLiteral("sleep"), QStringLiteral("300")});
     ASSERT_NE(busy.Pid(), 0u);
     ASSERT_NE(idle.Pid(), 0u);
-
-    CDetailsView details;
-    details.resize(800, 400);
-    details.InitView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details.IsScanDone(); }, 30000));
-    ProcessTable& table = *details.Table();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const int a = table.FindRowByPid(busy.Pid());
-            const int b = table.FindRowByPid(idle.Pid());
-            return a >= 0 && b >= 0 && table.Record(a)->userName == kUser &&
-                   table.Record(b)->userName == kUser;
-        },
-        15000));
-
-    QTemporaryDir run;
-    platform::SysPaths paths;
-    paths.run = run.path().toStdString();
-    platform::LogindSessions source(bus.Connection(), false, paths);
-    CUsersView view;
-    details.SetUsersView(&view);
-    view.SetProcessTable(&table);
-    view.SetSessionSource(&source);
-    QObject::connect(&source, &platform::SessionSource::changed, &view, &V::OnSessionChange);
-    view.resize(1100, 500);
-    view.InitView();
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.List()->Model()->Count() == 2; }, 15000));
+    StartViews([&] { return RunsAs(busy.Pid(), kUser) && RunsAs(idle.Pid(), kUser); });
+    CUsersView& view = *this->view;
     bus.Control("Add", {"21", kUser, "pts/5", ""});
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.FindSessionRow("21") >= 0; }, 10000));
     const int userRow = view.FindSessionRow("21");
@@ -124,15 +153,11 @@ TEST(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTick
 
     // Ticks until the busy loop shows its share; then every figure of the user row is
     // the sum of what its process rows show on that same tick.
-    const auto tick = [&view] {
-        QTimerEvent event(0);
-        QCoreApplication::sendEvent(&view, &event);
-    };
     const int busyRow =
         model.Data(children[0])->record->pid == busy.Pid() ? children[0] : children[1];
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            tick();
+            Tick();
             return model.Data(busyRow)->record->cpuPercent > 1.0;
         },
         15000));
@@ -154,7 +179,37 @@ TEST(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTick
     EXPECT_EQ(model.Text(top, V::kColMemory), FormatMemoryMB(memory));
     EXPECT_EQ(model.Text(top, V::kColDisk), FormatDiskRate(disk));
     EXPECT_EQ(model.Text(top, V::kColNetwork), FormatNetworkRate(network));
-    details.SetUsersView(nullptr);
+}
+
+// A process of one user that starts a program running as another (as a set-user-ID
+// program does) leaves the first user's open row for the second's.
+TEST_F(UsersRealProcessTest, AProcessThatBecomesAnotherUserMovesToThatUsersRow) {
+    QProcess child;
+    child.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("sleep 2; exec setpriv --reuid=%1 --regid=%1 --clear-groups "
+                                "sleep 300")
+                     .arg(kUser)});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const auto pid = static_cast<std::uint32_t>(child.processId());
+    StartViews([&] { return RunsAs(pid, QStringLiteral("root")); });
+    bus.Control("Add", {"21", kUser, "pts/5", ""});
+    bus.Control("Add", {"22", "root", "pts/6", ""});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->FindSessionRow("21") >= 0 && view->FindSessionRow("22") >= 0; }, 10000));
+    test::DoubleClickRow(*view, view->FindSessionRow("21"));
+    test::DoubleClickRow(*view, view->FindSessionRow("22"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ListedUnder(pid) == QStringList{"22"}; }, 10000));
+
+    const bool moved = QTest::qWaitFor(
+        [&] {
+            Tick();
+            return ListedUnder(pid) == QStringList{"21"};
+        },
+        15000);
+    EXPECT_TRUE(moved) << ListedUnder(pid).join(',').toStdString();
+    child.kill();
+    child.waitForFinished(3000);
 }
 
 }  // namespace

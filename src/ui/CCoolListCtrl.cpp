@@ -1,5 +1,7 @@
 #include "ui/CCoolListCtrl.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QPainter>
@@ -256,7 +258,9 @@ void CCoolListCtrl::DrawTexts(QPainter& painter, int row, const RowData* data, i
         if (child)
             rect.setLeft(rect.left() + kChildIndent);
         if (group) {
+            // A header's label is its row's only text: it runs on past its first column.
             rect.setLeft(rect.left() - kGroupTextShift);
+            rect.setRight(std::max(rect.right(), viewport()->width() - kTextMargin));
         } else if (i == 0) {
             rect.setLeft(rect.left() + kExpanderZone);
         }

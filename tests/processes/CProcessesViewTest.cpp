@@ -666,6 +666,32 @@ TEST_F(CProcessesViewTest, ARowTakesTheProgramItsProcessStartsLater) {
     child.waitForFinished(3000);
 }
 
+// "Background processes (61)" is wider than the Name column of a first start: a group
+// header's label runs on over the columns beside it rather than being cut.
+TEST_F(CProcessesViewTest, GroupHeaderLabelsRunPastTheNameColumn) {
+    StartViews();
+    CCoolListCtrl& list = *m_view->List();
+    ASSERT_EQ(list.Header()->sectionSize(kColName), 123);
+    int header = -1;
+    for (int row = 0; row < Model().Count() && header < 0; ++row) {
+        if (!Model().Data(row)->record && Model().Text(row, kColName).startsWith("Background"))
+            header = row;
+    }
+    ASSERT_GE(header, 0);
+    const QRect row = list.RowRect(header);
+    const QImage image = list.viewport()->grab().toImage();
+    const int nameRight = list.Header()->sectionViewportPosition(kColName) + 123;
+    int inked = 0;  // pixels of the label's colour right of the Name column
+    for (int x = nameRight; x < std::min(image.width(), nameRight + 80); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            inked += pixel.blue() > 150 && pixel.red() < 120;
+        }
+    }
+    EXPECT_GT(inked, 20);
+    EXPECT_FALSE(Model().Text(header, kColName).isEmpty());
+}
+
 TEST(CProcessesViewAloneTest, TicksDoNothingUntilTheListIsBuilt) {
     QTemporaryDir dir;
     CKestrinApp app;

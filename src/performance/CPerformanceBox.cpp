@@ -62,6 +62,7 @@ CPerformanceBox::CPerformanceBox(QWidget* parent)
     viewport()->setPalette(page);
     CreateControls();
     m_page->installEventFilter(this);
+    viewport()->installEventFilter(this);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &CPerformanceBox::OnSelectionChanged);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             &CPerformanceBox::OnListContextMenu);
@@ -160,7 +161,10 @@ void CPerformanceBox::SetTimeSpanText(const QString& text) {
 // ------------------------------------------------------------------ layout
 
 void CPerformanceBox::LayoutPage(int index) {
-    const QRect client = ClientRect();
+    // The graph and titles fit the visible width; a page widened for a long fact
+    // scrolls only to show that fact.
+    QRect client = ClientRect();
+    client.setWidth(std::min(client.width(), std::max(kPageWidth, maximumViewportSize().width())));
     int right = PageRight(client.width());
     const PerformanceItem* cpu = m_list->GetItemData(0);
     if (index < 0)
@@ -280,7 +284,9 @@ void CPerformanceBox::timerEvent(QTimerEvent* event) {
 
 // The page follows the panel's size, down to its least size.
 bool CPerformanceBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_page && event->type() == QEvent::Resize) {
+    // A page held wider than the panel by a long fact keeps its size while the
+    // panel's changes, so the panel's own resize lays it out too.
+    if (event->type() == QEvent::Resize && (watched == m_page || watched == viewport())) {
         LayoutPage(-1);
         m_page->update();
     }

@@ -77,7 +77,7 @@ void CPerformanceBox::ReadCpuIdentity() {
         info.m_nLogicalProcessors = m_nProcessors;
     }
     const auto maxClock = platform::MaximumClockMHz();
-    m_strMaxSpeed = maxClock ? FormatClock(maxClock) : QStringLiteral(" ");
+    m_strMaxSpeed = maxClock ? FormatClock(maxClock) : QString();
     m_strVirtualization = VirtualizationText(platform::ReadVirtualization());
 }
 
@@ -89,9 +89,6 @@ void CPerformanceBox::BuildCpuInfo() {
     const char* labels[] = {"Utilization", "Speed", "Processes", "Threads", "Handles", "Up time"};
     for (int i = 0; i < 6; ++i)
         cells[i].strLabel = QString::fromLatin1(labels[i]);
-    cells[6].strLabel = QStringLiteral(
-        "Maximum speed:\nSockets:\nCores:\nLogical processors:\nVirtualization:\nL1 cache:\nL2 "
-        "cache:\nL3 cache:");
     const QRect threads = cells[3].rcCell;
     cells[4].rcCell = threads.translated(threads.width(), 0);
     cells[5].rcCell.setLeft(cells[0].rcCell.left());
@@ -210,12 +207,31 @@ void CPerformanceBox::RefreshCpuPage() {
     cells[3].strValue = QString::number(counts.threads);
     cells[4].strValue = QString::number(counts.handles);
     cells[5].strValue = FormatUptime(app.m_uptime);
-    cells[6].strValue = m_strMaxSpeed + QLatin1Char('\n') + QString::number(info.m_nSockets) +
-                        QLatin1Char('\n') + QString::number(info.m_nCores) + QLatin1Char('\n') +
-                        QString::number(info.m_nLogicalProcessors) + QLatin1Char('\n') +
-                        m_strVirtualization + QLatin1Char('\n') + info.m_strL1Cache +
-                        QLatin1Char('\n') + info.m_strL2Cache + QLatin1Char('\n') +
-                        info.m_strL3Cache;
+    // A fact the machine does not tell (no clock limit in a virtual machine, say) is
+    // left out rather than shown blank.
+    const std::pair<const char*, QString> facts[] = {
+        {"Maximum speed:", m_strMaxSpeed},
+        {"Sockets:", QString::number(info.m_nSockets)},
+        {"Cores:", QString::number(info.m_nCores)},
+        {"Logical processors:", QString::number(info.m_nLogicalProcessors)},
+        {"Virtualization:", m_strVirtualization},
+        {"L1 cache:", info.m_strL1Cache},
+        {"L2 cache:", info.m_strL2Cache},
+        {"L3 cache:", info.m_strL3Cache}};
+    QString labels;
+    QString values;
+    for (const auto& [label, value] : facts) {
+        if (value.trimmed().isEmpty())
+            continue;
+        if (!labels.isEmpty()) {
+            labels += QLatin1Char('\n');
+            values += QLatin1Char('\n');
+        }
+        labels += QLatin1String(label);
+        values += value;
+    }
+    cells[6].strLabel = labels;
+    cells[6].strValue = values;
 }
 
 void CPerformanceBox::RefreshMemoryPage(bool withModules) {

@@ -330,10 +330,12 @@ TEST_F(CPerformanceBoxTest, ViewLaysOutListSplitterPanelAndButton) {
     EXPECT_EQ(m_view->ResourceMonitorButton()->geometry(), QRect(125, 564, 200, 25));
     EXPECT_EQ(m_view->ResourceMonitorButton()->text(), "Open Resource Monitor");
 
-    // The panel lays its page out from its client size.
+    // The panel lays its page out from the size it shows (a page made wider for a long
+    // fact scrolls to it, the graph staying in view).
     const QRect client = Panel().ClientRect();
+    const int shown = std::min(client.width(), Panel().viewport()->width());
     EXPECT_EQ(Panel().m_pCpuGraph->geometry(),
-              QRect(22, 72, client.width() - 20 - 22, client.height() - 240 - 72));
+              QRect(22, 72, shown - 20 - 22, client.height() - 240 - 72));
     const QLabel* title = Panel().Control(CPerformanceBox::IDC_TITLE);
     EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_SUBTITLE)->x(), title->geometry().right() + 6);
 
@@ -418,6 +420,25 @@ TEST_F(CPerformanceBoxTest, ASmallPanelScrollsToEveryFact) {
     // The page keeps the least size the graph layout needs.
     EXPECT_GE(Panel().m_pCpuGraph->width(), 400 - 22);
     EXPECT_GE(Panel().m_pCpuGraph->height(), 80);
+}
+
+TEST_F(CPerformanceBoxTest, TheGraphFitsTheVisibleWidthAndEveryFactHasItsLabel) {
+    Build();
+    m_view->resize(700, 560);  // the panel of a window of the first start's width
+    QApplication::processEvents();
+    const int visible = Panel().viewport()->width();
+    ASSERT_GE(visible, 420);
+    // A page made wider for a long fact scrolls to it; the graph and title stay in view.
+    const QRect graph = Panel().m_pCpuGraph->geometry();
+    EXPECT_LE(graph.right(), visible - 1) << graph.right() << " of " << visible;
+    EXPECT_LE(Panel().Control(CPerformanceBox::IDC_GRAPH_MAX)->geometry().right(), visible - 1);
+
+    // A fact the machine does not tell is left out, not shown as a blank line.
+    const InfoEntry& facts = Panel().m_pCpuInfo->m_entries[6];
+    const QStringList values = CInfoBox::DrawnLines(facts.strValue);
+    EXPECT_EQ(values.size(), CInfoBox::DrawnLines(facts.strLabel).size());
+    for (const QString& value : values)
+        EXPECT_NE(value.trimmed(), "") << facts.strLabel.toStdString();
 }
 
 TEST_F(CPerformanceBoxTest, InfoTextsNeverRunIntoEachOther) {

@@ -87,6 +87,9 @@ void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<dou
     }
     app.m_sysInfo.m_dDiskPercent = m_diskMonitor.MeanBusyPercent();
     app.m_sysInfo.m_dNetworkPercent = m_netMonitor.LinkSharePercent();
+    app.m_sysInfo.m_dDiskBytesPerSecond = m_diskMonitor.TotalBytesPerSecond();
+    app.m_sysInfo.m_dNetworkBytesPerSecond = m_netMonitor.TotalBytesPerSecond();
+    app.m_sysInfo.m_dLinkBitsPerSecond = m_netMonitor.LinkBitsPerSecond();
 }
 
 void CPerformanceBox::SampleCpu() {

@@ -4,6 +4,7 @@
 #include "ui/AppState.h"
 
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 
 #include "performance/CPItemList.h"
@@ -22,6 +23,10 @@ constexpr int kButtonStrip = 50;
 CPerformanceView::CPerformanceView(QWidget* parent)
     : CTabView(parent), m_pPanel(new CPerformanceBox(this)) {
     m_pPanel->setGeometry(0, 0, 0, 0);
+    // The key the "Copy" items name. It belongs to this tab, so it works only while
+    // the tab is shown, and a text field with the focus takes Ctrl+C first.
+    auto* copy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
+    connect(copy, &QShortcut::activated, m_pPanel, &CPerformanceBox::CopyPage);
 }
 
 void CPerformanceView::InitView() {

@@ -101,6 +101,16 @@ double DiskMonitor::MeanBusyPercent() const {
     return count > 0 ? sum / count : 0.0;
 }
 
+std::optional<double> DiskMonitor::TotalBytesPerSecond() const {
+    std::optional<double> sum;
+    for (const Disk& disk : m_disks) {
+        if (disk.figures.readable)
+            sum = sum.value_or(0.0) + disk.figures.readBytesPerSecond +
+                  disk.figures.writeBytesPerSecond;
+    }
+    return sum;
+}
+
 // ---------------------------------------------------------------- adapters
 
 NetworkMonitor::NetworkMonitor(platform::SysPaths paths) : m_paths(std::move(paths)) {}
@@ -150,6 +160,26 @@ double NetworkMonitor::LinkSharePercent() const {
         capacity += static_cast<double>(*f.linkBitsPerSecond);
     }
     return capacity > 0 ? std::clamp(bits / capacity * 100.0, 0.0, 100.0) : 0.0;
+}
+
+std::optional<double> NetworkMonitor::LinkBitsPerSecond() const {
+    std::optional<double> capacity;
+    for (const Adapter& adapter : m_adapters) {
+        const NetworkFigures& f = adapter.figures;
+        if (f.readable && f.linkBitsPerSecond && *f.linkBitsPerSecond > 0)
+            capacity = capacity.value_or(0.0) + static_cast<double>(*f.linkBitsPerSecond);
+    }
+    return capacity;
+}
+
+std::optional<double> NetworkMonitor::TotalBytesPerSecond() const {
+    std::optional<double> sum;
+    for (const Adapter& adapter : m_adapters) {
+        const NetworkFigures& f = adapter.figures;
+        if (f.readable)
+            sum = sum.value_or(0.0) + f.receivedBytesPerSecond + f.sentBytesPerSecond;
+    }
+    return sum;
 }
 
 }  // namespace kestrin

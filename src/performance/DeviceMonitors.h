@@ -53,6 +53,8 @@ public:
     std::uint64_t DeviceSignature() const { return m_reader.DeviceSignature(); }
     // The busy share of the machine: the mean over the readable disks.
     double MeanBusyPercent() const;
+    // What the readable disks read and wrote per second; empty when none is readable.
+    std::optional<double> TotalBytesPerSecond() const;
 
 private:
     struct Disk {
@@ -78,6 +80,10 @@ public:
     const std::vector<std::string>& InterfaceNames() const { return m_names; }
     // Share of the known link capacity in use, 0 to 100; 0 when none is known.
     double LinkSharePercent() const;
+    // The link speed of the adapters that report one; empty when none does.
+    std::optional<double> LinkBitsPerSecond() const;
+    // What the readable adapters received and sent per second; empty when none is.
+    std::optional<double> TotalBytesPerSecond() const;
 
 private:
     struct Adapter {

@@ -8,10 +8,12 @@
 #include "platform/ProcessNetwork.h"
 #include "platform/SysPaths.h"
 #include "platform/WindowSnapshotter.h"
+#include "processes/HeaderTotals.h"
 #include "processes/NetworkTotal.h"
 #include "processes/PassThread.h"
 #include "processes/ProcessPasses.h"
 #include "processes/ProcessWindows.h"
+#include "procinfo/ResourceShares.h"
 #include "ui/CTabView.h"
 #include "ui/RowData.h"
 
@@ -74,6 +76,9 @@ public:
     // Shows the processes in their three groups under headers, or as one list, and
     // keeps the choice in the settings.
     void SetGroupByType(bool grouped);
+    // "Resource values": the Memory, Disk or Network column (a ResourceShareBit) shows
+    // each process's share of the machine, or its own figure; kept in the settings.
+    void SetResourceShares(std::uint8_t bit, bool share);
     // A command of the view's menus.
     void OnCommand(unsigned id);
     // A command of the row menus for the process (and window) chosen when it opened.
@@ -109,7 +114,13 @@ private:
     void CountRow(std::uint8_t processType, int change);
     void RefreshRow(int row, bool onScreen, bool reclassify, std::uint64_t now, bool networkShown);
     void SampleRow(int row, ProcessRecord& record, std::uint64_t now, bool networkShown);
+    void ReadMachineFigures();
+    // A resource cell (memory, disk or network) of a process in the chosen form.
+    QString ResourceCellText(int column, const ProcessRecord& record) const;
+    // The Disk or Network cell of a process not sampled yet.
+    QString IdleCellText(int column) const;
     void WriteTotals();
+    void SetTotal(int column, const QString& text);
     void RekeyGroupRows();
     // Writes each group header's count, which always equals the rows of its group.
     void UpdateGroupHeaders();
@@ -165,6 +176,8 @@ private:
     WindowList m_windowList;  // the latest snapshot
     platform::ProcessNetworkMeter m_network;
     NetworkTotal m_networkTotal;
+    HeaderFigures m_figures;  // of the last tick
+    MachineTotals m_machine;
     std::shared_ptr<const platform::PackageOwners> m_owners;
 
     PassThread m_pass;

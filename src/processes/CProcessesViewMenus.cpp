@@ -11,6 +11,7 @@
 
 #include "actions/ProcessActions.h"
 #include "procinfo/ProcessTable.h"
+#include "ui/AppState.h"
 
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
@@ -18,6 +19,7 @@
 #include "ui/CCoolheaderCtrl.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/ResourceValuesMenu.h"
 
 namespace kestrin {
 
@@ -55,6 +57,8 @@ void CProcessesView::ShowRowMenu(const QPoint& globalPos) {
         expand->setEnabled(data && (data->state == RS_COLLAPSED || data->state == RS_EXPANDED));
     if (QAction* goTo = FindMenuAction(popup, cmd::kProcessGoToDetails))
         goTo->setEnabled(record != nullptr);
+    MarkResourceValues(popup, cmd::kProcessResourceValuesFirst,
+                       KestrinApp().m_settings.processShares);
     for (unsigned id = cmd::kTaskSwitchTo; id <= cmd::kTaskEndTask; ++id) {
         if (QAction* action = FindMenuAction(popup, id))
             action->setEnabled(window != 0);
@@ -173,6 +177,8 @@ void CProcessesView::ShowHeaderMenu(const QPoint& globalPos) {
             }
         }
     }
+    MarkResourceValues(popup, cmd::kProcessHeaderResourceValuesFirst,
+                       KestrinApp().m_settings.processShares);
     if (QAction* chosen = popup->exec(globalPos))
         OnCommand(chosen->data().toUInt());
     popup->deleteLater();
@@ -181,8 +187,16 @@ void CProcessesView::ShowHeaderMenu(const QPoint& globalPos) {
 void CProcessesView::OnCommand(unsigned id) {
     if (id >= cmd::kProcessColumnFirst && id <= cmd::kProcessColumnLast) {
         ToggleColumn(static_cast<int>(id - cmd::kProcessColumnFirst) + 1);
+        return;
     }
-    // The row menu's commands are offered without behaviour.
+    // The header's and the row menu's "Resource values" choose the same thing.
+    for (const unsigned first :
+         {cmd::kProcessHeaderResourceValuesFirst, cmd::kProcessResourceValuesFirst}) {
+        if (const auto choice = ResourceValuesCommand(id, first)) {
+            SetResourceShares(choice->bit, choice->share);
+            return;
+        }
+    }
 }
 
 void CProcessesView::ToggleColumn(int column) {

@@ -156,9 +156,9 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         m_model->SetText(row, kColCpu, kIdleCpuText);
         if (result.privateWorkingSetKB)
             record.privateWorkingSetKB = *result.privateWorkingSetKB;
-        m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
-        m_model->SetText(row, kColDisk, kIdleDiskText);
-        m_model->SetText(row, kColNetwork, kIdleNetworkText);
+        m_model->SetText(row, kColMemory, ResourceCellText(kColMemory, record));
+        m_model->SetText(row, kColDisk, IdleCellText(kColDisk));
+        m_model->SetText(row, kColNetwork, IdleCellText(kColNetwork));
     }
     SortRows();
     m_list->SetRedraw(true);

@@ -9,6 +9,7 @@
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 #include "procinfo/RecordSampling.h"
+#include "procinfo/ResourceShares.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
@@ -26,6 +27,7 @@ void CProcessesView::OnRefresh() {
     if (networkShown)
         m_network.Collect();
     const std::uint64_t now = platform::MonotonicTime100ns();
+    ReadMachineFigures();
 
     // A tick that keeps the rows repaints only the cells whose texts changed; one that
     // re-classifies redraws the whole list once.
@@ -95,42 +97,116 @@ void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now
     if (shown.cpu)
         m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
     if (sampled.memoryRead)
-        m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
+        m_model->SetText(row, kColMemory, ResourceCellText(kColMemory, record));
     if (shown.disk)
-        m_model->SetText(row, kColDisk, FormatDiskRate(record.diskRate));
+        m_model->SetText(row, kColDisk, ResourceCellText(kColDisk, record));
     if (networkShown)
-        m_model->SetText(row, kColNetwork, FormatNetworkRate(record.networkRate));
+        m_model->SetText(row, kColNetwork, ResourceCellText(kColNetwork, record));
 }
 
-void CProcessesView::WriteTotals() {
+QString CProcessesView::ResourceCellText(int column, const ProcessRecord& record) const {
+    const std::uint8_t shares = KestrinApp().m_settings.processShares;
+    switch (column) {
+        case kColMemory: {
+            // Known from the start, before any tick read the other figures.
+            MachineTotals machine = m_machine;
+            machine.physicalBytes = static_cast<double>(KestrinApp().m_sysInfo.m_ullTotalPhys);
+            return MemoryCellText(record.privateWorkingSetKB, shares & kShareMemory, machine);
+        }
+        case kColDisk:
+            return DiskCellText(record.diskRate, shares & kShareDisk, m_machine);
+        default:
+            return NetworkCellText(record.networkRate, shares & kShareNetwork, m_machine);
+    }
+}
+
+QString CProcessesView::IdleCellText(int column) const {
+    const std::uint8_t shares = KestrinApp().m_settings.processShares;
+    return column == kColDisk ? DiskCellText(0.0, shares & kShareDisk, m_machine)
+                              : NetworkCellText(0.0, shares & kShareNetwork, m_machine);
+}
+
+// The machine's figures of this tick, once, for the shares in the cells and the totals.
+void CProcessesView::ReadMachineFigures() {
     AppState& app = KestrinApp();
-    ColumnSetting* columns = ProcessColumns();
-    if (ProcessColumnShown(kColCpu)) {
-        WriteTotal(columns[kColCpu], FormatPercentTotal(app.m_sysInfo.m_dCpuPercent));
-    }
-    if (ProcessColumnShown(kColMemory)) {
-        WriteTotal(columns[kColMemory], FormatPercentTotal(app.m_sysInfo.m_dMemoryPercent));
-    }
+    const SystemInfo& info = app.m_sysInfo;
+    HeaderFigures& f = m_figures;
+    f.cpuPercent = info.m_dCpuPercent;
+    f.memoryPercent = info.m_dMemoryPercent;
+    f.memoryInUseBytes = static_cast<double>(info.m_ullInUseBytes);
     // Once the Performance panel samples the disks and adapters, its tick (which
     // runs first) has the figures of this tick: the header agrees with its pages.
     const bool panelReady = app.m_bPerfReady.load(std::memory_order_acquire) != 0;
-    if (ProcessColumnShown(kColDisk)) {
-        double busy = 0.0;
-        if (panelReady) {
-            busy = app.m_sysInfo.m_dDiskPercent;
-        } else if (m_pDiskCounter && m_pDiskCounter->status == 0 && m_pDiskCounter->counter) {
+    if (panelReady) {
+        f.diskPercent = info.m_dDiskPercent;
+        f.diskBytesPerSecond = info.m_dDiskBytesPerSecond;
+        f.networkBytesPerSecond = info.m_dNetworkBytesPerSecond;
+        m_machine.linkBitsPerSecond = info.m_dLinkBitsPerSecond;
+        f.networkPercent =
+            info.m_dLinkBitsPerSecond ? std::optional(info.m_dNetworkPercent) : std::nullopt;
+    } else {
+        // Until then the busy share and the link share are read here; the bytes wait
+        // for the panel.
+        f.diskPercent.reset();
+        if (ProcessColumnShown(kColDisk) && m_pDiskCounter && m_pDiskCounter->status == 0 &&
+            m_pDiskCounter->counter) {
             m_pDiskCounter->counter->Collect();
-            busy = m_pDiskCounter->counter->Value();
+            f.diskPercent = m_pDiskCounter->counter->Value();
         }
-        WriteTotal(columns[kColDisk], FormatRoundedTotal(busy));
+        f.diskBytesPerSecond.reset();
+        f.networkBytesPerSecond.reset();
+        f.networkPercent.reset();
+        m_machine.linkBitsPerSecond.reset();
+        if (ProcessColumnShown(kColNetwork)) {
+            const platform::EthernetTraffic traffic = platform::ReadEthernetTraffic(m_paths);
+            const double share = m_networkTotal.Update(traffic, platform::MonotonicTime100ns());
+            if (traffic.capacityBitsPerSecond > 0) {
+                f.networkPercent = share;
+                m_machine.linkBitsPerSecond = static_cast<double>(traffic.capacityBitsPerSecond);
+            }
+        }
     }
-    if (ProcessColumnShown(kColNetwork)) {
-        const double share = panelReady
-                                 ? app.m_sysInfo.m_dNetworkPercent
-                                 : m_networkTotal.Update(platform::ReadEthernetTraffic(m_paths),
-                                                         platform::MonotonicTime100ns());
-        WriteTotal(columns[kColNetwork], FormatRoundedTotal(share));
+    m_machine.diskBusyPercent = f.diskPercent;
+    m_machine.diskBytesPerSecond = f.diskBytesPerSecond;
+}
+
+void CProcessesView::WriteTotals() {
+    const std::uint8_t shares = KestrinApp().m_settings.processShares;
+    if (ProcessColumnShown(kColCpu))
+        SetTotal(kColCpu, FormatPercentTotal(m_figures.cpuPercent));
+    if (ProcessColumnShown(kColMemory))
+        SetTotal(kColMemory, MemoryTotalText(m_figures, shares & kShareMemory));
+    if (ProcessColumnShown(kColDisk))
+        SetTotal(kColDisk, DiskTotalText(m_figures, shares & kShareDisk));
+    if (ProcessColumnShown(kColNetwork))
+        SetTotal(kColNetwork, NetworkTotalText(m_figures, shares & kShareNetwork));
+}
+
+void CProcessesView::SetTotal(int column, const QString& text) {
+    WriteTotal(ProcessColumns()[column], text);
+    m_list->Header()->SetTotalText(column, text);
+}
+
+void CProcessesView::SetResourceShares(std::uint8_t bit, bool share) {
+    std::uint8_t& shares = KestrinApp().m_settings.processShares;
+    const std::uint8_t chosen = share ? shares | bit : shares & ~bit;
+    if (chosen == shares)
+        return;
+    shares = chosen;
+    // Every process row at once, from the figures it has: rows off screen show the
+    // new form too when they are scrolled to, whether or not a tick comes. A cell not
+    // filled yet is left to the pass that fills it.
+    const int column = bit == kShareMemory ? kColMemory
+                       : bit == kShareDisk ? kColDisk
+                                           : kColNetwork;
+    for (int row = 0; row < m_model->Count(); ++row) {
+        const RowData* data = m_model->Data(row);
+        if (data && data->record && data->state != RS_CHILD &&
+            !m_model->Text(row, column).isEmpty()) {
+            m_model->SetText(row, column, ResourceCellText(column, *data->record));
+        }
     }
+    WriteTotals();
 }
 
 }  // namespace kestrin

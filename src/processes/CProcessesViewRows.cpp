@@ -41,9 +41,9 @@ CoolListModel::Row CProcessesView::MakeProcessRow(ProcessRecord* record, bool qu
         row.cells[kColPublisher] = PublisherOf(m_owners.get(), record->imagePath);
         row.cells[kColCommandLine] = record->commandLine;
         row.cells[kColCpu] = kIdleCpuText;
-        row.cells[kColMemory] = FormatMemoryMB(record->privateWorkingSetKB);
-        row.cells[kColDisk] = kIdleDiskText;
-        row.cells[kColNetwork] = kIdleNetworkText;
+        row.cells[kColMemory] = ResourceCellText(kColMemory, *record);
+        row.cells[kColDisk] = IdleCellText(kColDisk);
+        row.cells[kColNetwork] = IdleCellText(kColNetwork);
     }
     return row;
 }

@@ -58,7 +58,8 @@ QString FormatRoundedTotal(double percent) {
 }
 
 void WriteTotal(ColumnSetting& column, const QString& text) {
-    const std::size_t kept = std::min<std::size_t>(text.size(), column.totalText.size() - 1);
+    const std::size_t room = column.totalText.size() - 1;
+    const std::size_t kept = static_cast<std::size_t>(text.size()) <= room ? text.size() : 0;
     column.totalText.fill(u'\0');
     for (std::size_t i = 0; i < kept; ++i) {
         column.totalText[i] = static_cast<char16_t>(text[static_cast<qsizetype>(i)].unicode());

@@ -28,7 +28,9 @@ QString GroupHeaderText(std::uint8_t group, int count);
 QString FormatPercentTotal(double percent);  // "7%", truncated
 QString FormatRoundedTotal(double percent);  // "8%", rounded
 
-// Stores a header total in a column's setting, cut to the four characters it holds.
+// Stores a header total in a column's setting, which holds four characters. A longer
+// total (an absolute figure such as "3.1 GB") leaves it empty: cut, it would show a
+// number without its unit until the first refresh after a restart.
 void WriteTotal(ColumnSetting& column, const QString& text);
 
 }  // namespace kestrin

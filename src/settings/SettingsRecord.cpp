@@ -99,7 +99,9 @@ void Walk(IO& io, R& r) {
     io.Field(r.showItemGraphs);
     io.Field(r.flatProcessList);
     io.Field(r.hideWhenMinimized);
-    io.Field(r.reserved787);
+    io.Field(r.processShares);
+    io.Field(r.userShares);
+    io.Field(r.reserved789);
     io.Field(r.diskColor);
     io.Field(r.reserved816);
     io.Field(r.networkColor);

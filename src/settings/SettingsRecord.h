@@ -43,6 +43,13 @@ constexpr std::size_t kProcessColumnCount = 11;
 constexpr std::size_t kDetailsColumnCount = 33;
 constexpr std::size_t kUserColumnCount = 9;
 
+// Bits of SettingsRecord::processShares and userShares: the column shows shares.
+enum ResourceShareBit : std::uint8_t {
+    kShareMemory = 1,
+    kShareDisk = 2,
+    kShareNetwork = 4,
+};
+
 // Everything that survives a restart. Padding and reserved bytes are members
 // too, so a file read and written again keeps every byte it had.
 struct SettingsRecord {
@@ -68,10 +75,16 @@ struct SettingsRecord {
     //        the groups of apps, background and system processes ("Group by type"
     //        unchecked);
     //   786  hideWhenMinimized: non-zero hides the minimised window behind a tray
-    //        icon, where the desktop offers a tray.
+    //        icon, where the desktop offers a tray;
+    //   787  processShares: "Resource values" of the Processes tab, one bit per
+    //        column (ResourceShareBit) that shows each process's share of the
+    //        machine ("Percents") instead of its own figure ("Values");
+    //   788  userShares: the same for the Users tab.
     std::uint8_t flatProcessList = 0;
     std::uint8_t hideWhenMinimized = 0;
-    std::array<std::uint8_t, 25> reserved787{};
+    std::uint8_t processShares = 0;
+    std::uint8_t userShares = 0;
+    std::array<std::uint8_t, 23> reserved789{};
     std::uint32_t diskColor = 0;  // 0x00BBGGRR
     std::array<std::uint8_t, 8> reserved816{};
     std::uint32_t networkColor = 0;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 #include "ui/CellHeightFont.h"
 
@@ -59,7 +60,34 @@ CCoolheaderCtrl::CCoolheaderCtrl(QWidget* parent)
 void CCoolheaderCtrl::SetColumns(const ColumnSetting* columns, int count) {
     m_pColumns = columns;
     m_nColumns = count;
+    m_totals.assign(static_cast<std::size_t>(std::max(count, 0)), std::nullopt);
     viewport()->update();
+}
+
+void CCoolheaderCtrl::SetTotalText(int logicalIndex, const QString& text) {
+    if (logicalIndex < 0 || logicalIndex >= static_cast<int>(m_totals.size()))
+        return;
+    std::optional<QString>& total = m_totals[static_cast<std::size_t>(logicalIndex)];
+    if (total == text)
+        return;
+    total = text;
+    if (sectionSize(logicalIndex) > 0) {
+        viewport()->update(
+            QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height()));
+    }
+}
+
+QString CCoolheaderCtrl::TotalText(int logicalIndex) const {
+    const ColumnSetting* column = Column(logicalIndex);
+    if (!column || column->isResource == 0)
+        return {};
+    if (const auto& total = m_totals[static_cast<std::size_t>(logicalIndex)])
+        return *total;
+    const auto& stored = column->totalText;
+    std::size_t length = 0;
+    while (length < stored.size() && stored[length] != u'\0')
+        ++length;
+    return QString::fromUtf16(stored.data(), static_cast<qsizetype>(length));
 }
 
 QSize CCoolheaderCtrl::sizeHint() const {
@@ -127,15 +155,10 @@ void CCoolheaderCtrl::paintSection(QPainter* painter, const QRect& rect, int log
     DrawText(*painter, text, Qt::AlignBottom | Horizontal(align), title);
 
     if (column && column->isResource != 0) {
-        const auto& total = column->totalText;
-        std::size_t length = 0;
-        while (length < total.size() && total[length] != u'\0')
-            ++length;
         text.setTop(kTotalTop);
         painter->setFont(m_totalFont);
         painter->setPen(kTotalColor);
-        DrawText(*painter, text, Qt::AlignTop | Horizontal(align),
-                 QString::fromUtf16(total.data(), static_cast<qsizetype>(length)));
+        DrawText(*painter, text, Qt::AlignTop | Horizontal(align), TotalText(logicalIndex));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QHeaderView>
+#include <optional>
+#include <vector>
 
 #include "settings/SettingsRecord.h"
 
@@ -20,6 +22,11 @@ public:
 
     // The settings of the owning list's columns, read when painting.
     void SetColumns(const ColumnSetting* columns, int count);
+    // The total the column shows from now on, in place of the one kept in its setting,
+    // which holds only four characters; repaints the column when the text changed.
+    void SetTotalText(int logicalIndex, const QString& text);
+    // What the column's total line shows.
+    QString TotalText(int logicalIndex) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,6 +45,7 @@ private:
 
     const ColumnSetting* m_pColumns = nullptr;
     int m_nColumns = 0;
+    std::vector<std::optional<QString>> m_totals;  // by logical index
     int m_nHotItem = -1;
     bool m_bPressed = false;
     QFont m_totalFont;

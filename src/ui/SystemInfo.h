@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace kestrin {
 
@@ -15,6 +16,10 @@ struct SystemInfo {
     // view's: the header totals the same counters as the pages.
     double m_dDiskPercent = 0.0;     // busy share, the mean over the physical disks
     double m_dNetworkPercent = 0.0;  // share of the adapters' known link capacity
+    // Absolute figures of the same tick; empty while nothing can be read.
+    std::optional<double> m_dDiskBytesPerSecond;     // all disks' reads and writes
+    std::optional<double> m_dNetworkBytesPerSecond;  // all adapters' traffic
+    std::optional<double> m_dLinkBitsPerSecond;      // adapters that report a speed
     std::uint64_t m_ullInUseBytes = 0;
     double m_dModifiedBytes = 0.0;
     double m_dStandbyBytes = 0.0;

@@ -10,6 +10,7 @@
 #include "platform/ProcessNetwork.h"
 #include "platform/Sessions.h"
 #include "platform/SysPaths.h"
+#include "procinfo/ResourceShares.h"
 #include "ui/CTabView.h"
 #include "users/UserAccountsTool.h"
 
@@ -62,6 +63,9 @@ public:
     void OnSessionChange(int event, const platform::SessionInfo& session);
     // A command of the view's menus or its button.
     void OnCommand(unsigned id);
+    // "Resource values": the Memory, Disk or Network column (a ResourceShareBit) shows
+    // shares of the machine, or the figures themselves; kept in the settings.
+    void SetResourceShares(std::uint8_t bit, bool share);
     // A click on a column header.
     void OnHeaderClick(int column);
 
@@ -105,6 +109,8 @@ private:
     void CollapseUser(int row);
     void AddUserProcessRow(ProcessRecord* record, int position, const UserRowData& user);
     void FillChildCells(int row, const ProcessRecord& record);
+    // A Memory, Disk or Network cell of a process or a user's sum, in the chosen form.
+    QString CellText(int column, double figure) const;
     void OnProcessCreated(ProcessRecord* record);
     void OnProcessDeleted(const ProcessRecord* record);
     // The process started another program, perhaps as another user.
@@ -135,6 +141,7 @@ private:
     bool m_bListed = false;  // the source has answered once
     int m_nProcessors;
     platform::ProcessNetworkMeter m_network;
+    MachineTotals m_machine;  // of the last tick
 };
 
 }  // namespace kestrin

@@ -12,6 +12,7 @@
 #include "ui/CCoolheaderCtrl.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/ResourceValuesMenu.h"
 #include "users/CUsersView.h"
 #include "users/UserRowData.h"
 
@@ -42,6 +43,8 @@ void CUsersView::ShowHeaderMenu(const QPoint& globalPos) {
             }
         }
     }
+    MarkResourceValues(popup, cmd::kUserHeaderResourceValuesFirst,
+                       KestrinApp().m_settings.userShares);
     if (QAction* chosen = popup->exec(globalPos))
         OnCommand(chosen->data().toUInt());
     popup->deleteLater();
@@ -60,15 +63,23 @@ void CUsersView::ShowRowMenu(const QPoint& globalPos) {
         m_actions->PrepareMenu(popup, data->record);
         if (QAction* goTo = FindMenuAction(popup, cmd::kUserProcessGoToDetails))
             goTo->setEnabled(data->record != nullptr);
+        MarkResourceValues(popup, cmd::kUserProcessResourceValuesFirst,
+                           KestrinApp().m_settings.userShares);
         // Held across the menu: the process may end while it is open.
         std::shared_ptr<ProcessRecord> record;
         if (const int row = m_pTable ? m_pTable->FindRow(data->record) : -1; row >= 0)
             record = m_pTable->SharedRecord(row);
         QAction* chosen = popup->exec(globalPos);
         popup->deleteLater();
-        if (!chosen || !record)
+        if (!chosen)
             return;
         const unsigned id = chosen->data().toUInt();
+        if (const auto choice = ResourceValuesCommand(id, cmd::kUserProcessResourceValuesFirst)) {
+            SetResourceShares(choice->bit, choice->share);
+            return;
+        }
+        if (!record)
+            return;
         if (id == cmd::kUserProcessGoToDetails)
             emit processRequested(record->pid);
         else
@@ -105,6 +116,10 @@ void CUsersView::ShowRowMenu(const QPoint& globalPos) {
 void CUsersView::OnCommand(unsigned id) {
     if (id >= cmd::kUserColumnFirst && id <= cmd::kUserColumnLast) {
         ToggleColumn(static_cast<int>(id - cmd::kUserColumnFirst) + 1);
+        return;
+    }
+    if (const auto choice = ResourceValuesCommand(id, cmd::kUserHeaderResourceValuesFirst)) {
+        SetResourceShares(choice->bit, choice->share);
         return;
     }
     switch (id) {

@@ -7,6 +7,7 @@
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 #include "procinfo/RecordSampling.h"
+#include "procinfo/ResourceShares.h"
 #include "procinfo/ResourceTexts.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
@@ -51,6 +52,9 @@ void CUsersView::OnRefresh() {
     if (shown.network)
         m_network.Collect();
     const std::uint64_t now = platform::MonotonicTime100ns();
+    const AppState& app = KestrinApp();
+    m_machine =
+        MachineTotalsOf(app.m_sysInfo, app.m_bPerfReady.load(std::memory_order_acquire) != 0);
 
     std::unordered_map<std::string, Totals> totals;
     for (int i = 0; i < m_pTable->Count(); ++i) {
@@ -82,26 +86,77 @@ void CUsersView::OnRefresh() {
             if (shown.cpu)
                 m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
             if (shown.memory)
-                m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
+                m_model->SetText(row, kColMemory, CellText(kColMemory, record.privateWorkingSetKB));
             if (shown.disk)
-                m_model->SetText(row, kColDisk, FormatDiskRate(record.diskRate));
+                m_model->SetText(row, kColDisk, CellText(kColDisk, record.diskRate));
             if (shown.network)
-                m_model->SetText(row, kColNetwork, FormatNetworkRate(record.networkRate));
+                m_model->SetText(row, kColNetwork, CellText(kColNetwork, record.networkRate));
             continue;
         }
         UserRowData& user = *UserRow(data);
         const Totals& sum = totals[user.session.userName];
         user.processCount = sum.count;
+        user.summed = true;
+        user.memoryKB = sum.memoryKB;
+        user.diskRate = sum.disk;
+        user.networkRate = sum.network;
         m_model->SetText(row, kColUser,
                          UserRowName(QString::fromStdString(user.session.userName), sum.count));
         if (shown.cpu)
             m_model->SetText(row, kColCpu, FormatCpuCell(sum.cpu));
         if (shown.memory)
-            m_model->SetText(row, kColMemory, FormatMemoryMB(sum.memoryKB));
+            m_model->SetText(row, kColMemory, CellText(kColMemory, sum.memoryKB));
         if (shown.disk)
-            m_model->SetText(row, kColDisk, FormatDiskRate(sum.disk));
+            m_model->SetText(row, kColDisk, CellText(kColDisk, sum.disk));
         if (shown.network)
-            m_model->SetText(row, kColNetwork, FormatNetworkRate(sum.network));
+            m_model->SetText(row, kColNetwork, CellText(kColNetwork, sum.network));
+    }
+}
+
+QString CUsersView::CellText(int column, double figure) const {
+    const std::uint8_t shares = KestrinApp().m_settings.userShares;
+    MachineTotals machine = m_machine;
+    machine.physicalBytes = static_cast<double>(KestrinApp().m_sysInfo.m_ullTotalPhys);
+    switch (column) {
+        case kColMemory:
+            return MemoryCellText(figure, shares & kShareMemory, machine);
+        case kColDisk:
+            return DiskCellText(figure, shares & kShareDisk, machine);
+        default:
+            return NetworkCellText(figure, shares & kShareNetwork, machine);
+    }
+}
+
+void CUsersView::SetResourceShares(std::uint8_t bit, bool share) {
+    std::uint8_t& shares = KestrinApp().m_settings.userShares;
+    const std::uint8_t chosen = share ? shares | bit : shares & ~bit;
+    if (chosen == shares)
+        return;
+    shares = chosen;
+    // Every row at once, from the figures its cells show; an empty cell (a figure not
+    // read yet) stays empty until a tick reads it.
+    const int column = bit == kShareMemory ? kColMemory
+                       : bit == kShareDisk ? kColDisk
+                                           : kColNetwork;
+    const auto pick = [column](double memoryKB, double diskRate, double networkRate) {
+        return column == kColMemory ? memoryKB : column == kColDisk ? diskRate : networkRate;
+    };
+    for (int row = 0; row < m_model->Count(); ++row) {
+        RowData* data = m_model->Data(row);
+        if (!data || m_model->Text(row, column).isEmpty())
+            continue;
+        if (data->state != RS_CHILD) {
+            const UserRowData& user = *UserRow(data);
+            if (user.summed) {
+                m_model->SetText(
+                    row, column,
+                    CellText(column, pick(user.memoryKB, user.diskRate, user.networkRate)));
+            }
+        } else if (const ProcessRecord* record = data->record) {
+            m_model->SetText(row, column,
+                             CellText(column, pick(record->privateWorkingSetKB, record->diskRate,
+                                                   record->networkRate)));
+        }
     }
 }
 

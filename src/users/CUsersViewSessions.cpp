@@ -186,11 +186,11 @@ void CUsersView::FillChildCells(int row, const ProcessRecord& record) {
     if (record.lastSampleTime != 0)
         m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
     if (record.privateWorkingSetKB > 0 || record.workingSet > 0)
-        m_model->SetText(row, kColMemory, FormatMemoryMB(record.privateWorkingSetKB));
+        m_model->SetText(row, kColMemory, CellText(kColMemory, record.privateWorkingSetKB));
     if (record.lastIoTime != 0)
-        m_model->SetText(row, kColDisk, FormatDiskRate(record.diskRate));
+        m_model->SetText(row, kColDisk, CellText(kColDisk, record.diskRate));
     if (record.lastNetworkTime != 0)
-        m_model->SetText(row, kColNetwork, FormatNetworkRate(record.networkRate));
+        m_model->SetText(row, kColNetwork, CellText(kColNetwork, record.networkRate));
 }
 
 void CUsersView::UpdateControls() {

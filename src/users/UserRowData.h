@@ -16,6 +16,12 @@ struct UserRowData : RowData {
     std::unique_ptr<ProcessRecord> blank;  // user rows only
     platform::SessionInfo session;         // process rows: its user row's id and user name
     int processCount = 0;                  // user rows: the user's processes, as last counted
+    // User rows: the sums of the user's processes the last tick showed, kept so that a
+    // change of "Resource values" shows them anew at once.
+    bool summed = false;
+    double memoryKB = 0.0;
+    double diskRate = 0.0;
+    double networkRate = 0.0;
 };
 
 inline UserRowData* UserRow(RowData* data) {

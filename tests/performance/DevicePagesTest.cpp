@@ -211,6 +211,9 @@ TEST_F(DevicePagesTest, TickFiguresLaddersAndHeaderTotals) {
     // The header's totals from the same tick.
     EXPECT_DOUBLE_EQ(m_app.m_sysInfo.m_dDiskPercent, 25.0);
     EXPECT_NEAR(m_app.m_sysInfo.m_dNetworkPercent, 50.0, 0.01);
+    EXPECT_NEAR(m_app.m_sysInfo.m_dDiskBytesPerSecond.value_or(-1), 2'097'152.0, 1.0);
+    EXPECT_NEAR(m_app.m_sysInfo.m_dNetworkBytesPerSecond.value_or(-1), 62'501'000.0, 1.0);
+    EXPECT_EQ(m_app.m_sysInfo.m_dLinkBitsPerSecond, 1e9) << "the Wi-Fi adapter has no speed";
 
     WriteDiskstats(8192, 1000, 0);
     SetAdapterBytes(m_tree, "eth0", 125'000'000, 2000);

@@ -1,225 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimerEvent>
-#include <memory>
-
-#include "XvfbServer.h"
-#include "app/CKestrinApp.h"
-#include "details/CDetailsView.h"
-#include "platform/DesktopEntries.h"
-#include "processes/CProcessesView.h"
-#include "processes/ProcessRowCompare.h"
-#include "procinfo/IconCache.h"
-#include "procinfo/ProcessRecord.h"
-#include "procinfo/ProcessRecordEvent.h"
-#include "settings/SettingsFile.h"
-#include "ui/CCoolListCtrl.h"
-#include "ui/CCoolheaderCtrl.h"
-#include "ui/KestrinEvent.h"
-#include "ui/MenuResource.h"
+#include "ProcessesViewFixture.h"
 
 namespace kestrin {
 namespace {
-
-// A program of the helper, ended when the test ends (its standard input closes).
-class Helper {
-public:
-    explicit Helper(const QStringList& arguments) {
-        m_process.start(PROCESSES_HELPER, arguments);
-        m_process.waitForStarted(5000);
-        m_firstLine = ReadLine();
-    }
-    ~Helper() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
-    }
-    std::uint32_t Pid() const { return static_cast<std::uint32_t>(m_process.processId()); }
-    const QString& FirstLine() const { return m_firstLine; }
-    QString Tell(const QByteArray& line) {
-        m_process.write(line + "\n");
-        return ReadLine();
-    }
-    void Kill() {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-private:
-    QString ReadLine() {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-        }
-        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    QProcess m_process;
-    QString m_firstLine;
-};
-
-// The Processes view on a window-manager-less X server, fed by a real Details view.
-class CProcessesViewTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!m_xvfb.IsRunning())
-            GTEST_SKIP() << "Xvfb is not available";
-        m_savedDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", m_xvfb.Display().toLocal8Bit());
-        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
-        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
-        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-        m_app.m_settings.processColumns[kColType].width = 123;
-    }
-    void TearDown() override {
-        m_view.reset();
-        m_details.reset();
-        m_app.m_imlSystem = nullptr;
-        if (m_xvfb.IsRunning())
-            qputenv("DISPLAY", m_savedDisplay);
-    }
-
-    void StartViews() {
-        m_details = std::make_unique<CDetailsView>();
-        m_view = std::make_unique<CProcessesView>();
-        m_details->SetProcessesTarget(m_view.get());
-        m_view->SetProcessTable(m_details->Table());
-        m_view->resize(1100, 700);
-        m_details->InitView();
-        m_view->InitView();
-        m_view->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return m_details->IsScanDone() && m_view->IsReady() && !m_view->PassPending();
-            },
-            30000));
-        // The scan's end may still be on its way to the view as a posted event.
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->PassPending(); }, 30000));
-    }
-    // One refresh tick, handled at once, so no other event moves rows before it.
-    void Tick() {
-        QTimerEvent tick(0);
-        QCoreApplication::sendEvent(m_view.get(), &tick);
-    }
-    CoolListModel& Model() const { return *m_view->List()->Model(); }
-    // The process row of a PID, -1 when there is none.
-    int RowOf(std::uint32_t pid) const {
-        for (int row = 0; row < Model().Count(); ++row) {
-            const RowData* data = Model().Data(row);
-            if (data && data->record && data->record->pid == pid && data->state != RS_CHILD) {
-                return row;
-            }
-        }
-        return -1;
-    }
-    int RowsOf(std::uint32_t pid) const {
-        int rows = 0;
-        for (int row = 0; row < Model().Count(); ++row) {
-            const RowData* data = Model().Data(row);
-            rows += data && data->record && data->record->pid == pid;
-        }
-        return rows;
-    }
-    bool WaitForRow(std::uint32_t pid) {
-        return QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 10000);
-    }
-    void Toggle(int row) {
-        m_view->List()->selectionModel()->select(
-            Model().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        PostKestrinEvent(m_view.get(), UM_TOGGLE_EXPAND, static_cast<quintptr>(row));
-        QCoreApplication::processEvents();
-    }
-    // Only rows on screen are sampled.
-    void ScrollTo(std::uint32_t pid) {
-        m_view->List()->scrollTo(Model().index(std::max(0, RowOf(pid)), 0));
-    }
-    // A click on a column's title, as the user makes it.
-    void ClickHeader(int column) {
-        QHeaderView* header = m_view->List()->Header();
-        ASSERT_GT(header->sectionSize(column), 0) << "column " << column << " is hidden";
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-    }
-    // The newest processes first, so the helpers' rows are on screen.
-    void SortByPidDescending() {
-        ClickHeader(kColPid);
-        ClickHeader(kColPid);
-    }
-    // A click in the middle of a row, scrolled into view first.
-    void ClickRow(int row, bool twice = false) {
-        CCoolListCtrl& list = *m_view->List();
-        list.scrollTo(Model().index(row, 0));
-        const QPoint at(150, list.visualRect(Model().index(row, 0)).center().y());
-        if (twice) {
-            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
-        } else {
-            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-        }
-        QCoreApplication::processEvents();
-    }
-    // The Name cells of a process's window rows.
-    QStringList WindowRows(std::uint32_t pid) const {
-        QStringList titles;
-        for (int row = 0; row < Model().Count(); ++row) {
-            const RowData* data = Model().Data(row);
-            if (data && data->record && data->record->pid == pid && data->state == RS_CHILD)
-                titles.push_back(Model().Text(row, kColName));
-        }
-        return titles;
-    }
-    // Every group header's count equals the process rows of its group.
-    void ExpectHeaderCounts(const char* when) {
-        SCOPED_TRACE(when);
-        int headers = 0;
-        for (int row = 0; row < Model().Count(); ++row) {
-            const RowData* header = Model().Data(row);
-            if (header->record)
-                continue;
-            ++headers;
-            const QString text = Model().Text(row, kColName);
-            const std::uint8_t group = text.startsWith("Apps")         ? PT_APP
-                                       : text.startsWith("Background") ? PT_BACKGROUND
-                                                                       : PT_WINDOWS;
-            int rows = 0;
-            for (int other = 0; other < Model().Count(); ++other) {
-                const RowData* data = Model().Data(other);
-                rows += data->record && data->state != RS_CHILD && data->group == group;
-            }
-            EXPECT_TRUE(text.endsWith(QString(" (%1)").arg(rows))) << text.toStdString();
-        }
-        EXPECT_EQ(headers, 3);
-    }
-    // The figure of a cell like "3.98 MB/s", after ticks a second and a half apart.
-    double SteadyFigure(std::uint32_t pid, int column) {
-        double value = 0;
-        for (int i = 0; i < 4; ++i) {
-            QTest::qWait(1500);
-            ScrollTo(pid);
-            Tick();
-            const int row = RowOf(pid);
-            if (row < 0)
-                return -1;
-            value = Model().Text(row, column).section(' ', 0, 0).toDouble();
-        }
-        return value;
-    }
-
-    XvfbServer m_xvfb;
-    QByteArray m_savedDisplay;
-    QTemporaryDir m_dir;
-    CKestrinApp m_app;
-    std::unique_ptr<IconCache> m_icons;  // outlives the views that use it
-    std::unique_ptr<CDetailsView> m_details;
-    std::unique_ptr<CProcessesView> m_view;
-};
 
 TEST_F(CProcessesViewTest, AppsAndBackgroundProcessesFollowTheirWindows) {
     Helper resizable({"--nobody", "window", "Resizable test", "resizable"});
@@ -368,16 +150,19 @@ TEST_F(CProcessesViewTest, RefreshWritesCellsAndHeaderTotals) {
     StartViews();
     m_app.m_sysInfo.m_dCpuPercent = 7.9;
     m_app.m_sysInfo.m_dMemoryPercent = 42.2;
+    m_app.m_sysInfo.m_ullInUseBytes = 3'758'096'384;  // 3.5 GB
     ScrollTo(m_app.m_dwOwnPid);
     Tick();
-    const auto total = [this](int column) {
+    const auto stored = [this](int column) {
         const auto& text = m_app.m_settings.processColumns[column].totalText;
         return QString::fromUtf16(text.data());
     };
-    EXPECT_EQ(total(kColCpu), "7%");
-    EXPECT_EQ(total(kColMemory), "42%");
-    EXPECT_EQ(total(kColDisk), "0%") << "no disk counter";
-    EXPECT_TRUE(total(kColNetwork).endsWith('%'));
+    CCoolheaderCtrl& header = *m_view->List()->Header();
+    EXPECT_EQ(header.TotalText(kColCpu), "7%");
+    EXPECT_EQ(stored(kColCpu), "7%");
+    EXPECT_EQ(header.TotalText(kColMemory), "3.5 GB") << "the figure, as the cells show figures";
+    EXPECT_EQ(stored(kColMemory), "") << "too long to keep: no number without its unit";
+    EXPECT_EQ(header.TotalText(kColDisk), "-") << "no disk figures before the panel reads them";
     const int own = RowOf(m_app.m_dwOwnPid);
     ASSERT_GE(own, 0);
     EXPECT_TRUE(Model().Text(own, kColCpu).endsWith('%'));
@@ -385,21 +170,47 @@ TEST_F(CProcessesViewTest, RefreshWritesCellsAndHeaderTotals) {
     for (int row = 0; row < Model().Count(); ++row) {
         EXPECT_TRUE(Model().Text(row, kColStatus).isEmpty());
     }
+
+    // With shares in the cells, the header shows the machine's share in use.
+    m_app.m_settings.processShares = kShareMemory | kShareDisk;
+    Tick();
+    EXPECT_EQ(header.TotalText(kColMemory), "42%");
+    EXPECT_EQ(stored(kColMemory), "42%");
+    EXPECT_EQ(header.TotalText(kColDisk), "-") << "no disk counter";
 }
 
 // Once the Performance panel samples the disks and adapters, the header shows
-// the figures of its tick, so the two tabs agree.
+// the figures of its tick, so the two tabs agree, in the form the cells have.
 TEST_F(CProcessesViewTest, HeaderTotalsTheDiskAndNetworkFiguresOfThePanel) {
     StartViews();
-    m_app.m_sysInfo.m_dDiskPercent = 37.6;
-    m_app.m_sysInfo.m_dNetworkPercent = 12.2;
+    SystemInfo& info = m_app.m_sysInfo;
+    info.m_dDiskPercent = 37.6;
+    info.m_dDiskBytesPerSecond = 13'107'200.0;  // 12.5 MB/s
+    info.m_dNetworkPercent = 12.2;
     m_app.m_bPerfReady.store(1);
-    Tick();
-    const auto total = [this](int column) {
-        return QString::fromUtf16(m_app.m_settings.processColumns[column].totalText.data());
+    const struct {
+        const char* name;
+        std::uint8_t shares;
+        std::optional<double> networkBytes;
+        std::optional<double> linkBits;
+        const char* disk;
+        const char* network;
+    } cases[] = {
+        {"values", 0, 840'089.6, 1e9, "12.5 MB/s", "820.4 KB/s"},
+        {"values over a megabyte", 0, 1'572'864.0, 1e9, "12.5 MB/s", "1.5 MB/s"},
+        {"no adapter read yet", 0, std::nullopt, std::nullopt, "12.5 MB/s", "-"},
+        {"percents", kShareDisk | kShareNetwork, 840'089.6, 1e9, "38%", "12%"},
+        {"no link speed known", kShareDisk | kShareNetwork, 840'089.6, std::nullopt, "38%", "-"},
     };
-    EXPECT_EQ(total(kColDisk), "38%");
-    EXPECT_EQ(total(kColNetwork), "12%");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.m_settings.processShares = c.shares;
+        info.m_dNetworkBytesPerSecond = c.networkBytes;
+        info.m_dLinkBitsPerSecond = c.linkBits;
+        Tick();
+        EXPECT_EQ(m_view->List()->Header()->TotalText(kColDisk), c.disk);
+        EXPECT_EQ(m_view->List()->Header()->TotalText(kColNetwork), c.network);
+    }
     m_app.m_bPerfReady.store(0);
 }
 

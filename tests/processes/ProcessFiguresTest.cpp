@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "processes/HeaderTotals.h"
 #include "processes/NetworkTotal.h"
 #include "processes/ProcessCellTexts.h"
 #include "procinfo/ProcessRates.h"
@@ -50,15 +51,44 @@ TEST(ProcessCellTextsTest, TypeAndGroupTexts) {
     EXPECT_EQ(RowName(record, 2), "Image Viewer (2)");
 }
 
-TEST(ProcessCellTextsTest, TotalsKeepFourCharactersAndTheTerminator) {
+// The header totals: the machine's share in use over share cells, the machine's figure in
+// the cells' units over figure cells; "-" for what is not read yet.
+TEST(HeaderTotalsTest, FollowTheFormOfTheirCells) {
+    HeaderFigures f;
+    f.memoryPercent = 43.9;
+    f.memoryInUseBytes = 3'758'096'384.0;
+    f.diskPercent = 37.6;
+    f.diskBytesPerSecond = 13'107'200.0;
+    f.networkPercent = 12.2;
+    f.networkBytesPerSecond = 840'089.6;
+    HeaderFigures small = f;
+    small.memoryInUseBytes = 734'003'200.0;
+    small.networkBytesPerSecond = 1'572'864.0;
+    const HeaderFigures unknown;
+    const struct {
+        QString text;
+        const char* expected;
+    } cases[] = {
+        {MemoryTotalText(f, true), "43%"},          {MemoryTotalText(f, false), "3.5 GB"},
+        {MemoryTotalText(small, false), "700 MB"},  {DiskTotalText(f, true), "38%"},
+        {DiskTotalText(f, false), "12.5 MB/s"},     {DiskTotalText(unknown, true), "-"},
+        {DiskTotalText(unknown, false), "-"},       {NetworkTotalText(f, true), "12%"},
+        {NetworkTotalText(f, false), "820.4 KB/s"}, {NetworkTotalText(small, false), "1.5 MB/s"},
+        {NetworkTotalText(unknown, true), "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(ProcessCellTextsTest, TotalsKeepFourCharactersAndTheTerminatorOrNothing) {
     ColumnSetting column;
     column.totalText = {u'x', u'x', u'x', u'x', u'x'};
     WriteTotal(column, "100%");
     EXPECT_EQ(column.totalText, (std::array<char16_t, 5>{u'1', u'0', u'0', u'%', u'\0'}));
     WriteTotal(column, "7%");
     EXPECT_EQ(column.totalText, (std::array<char16_t, 5>{u'7', u'%', u'\0', u'\0', u'\0'}));
-    WriteTotal(column, "12345%");
-    EXPECT_EQ(column.totalText.back(), u'\0');
+    WriteTotal(column, "3.1 GB");
+    EXPECT_EQ(column.totalText, (std::array<char16_t, 5>{})) << "no figure without its unit";
 }
 
 // Rates divide by the time that really passed, so a row that was off screen for a

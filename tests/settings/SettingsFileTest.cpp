@@ -134,28 +134,35 @@ TEST_F(SettingsFileTest, ValidFileLoadsAndSavesByteForByte) {
     EXPECT_EQ(saved, original);
 }
 
-// Two options live in bytes 785 and 786 of the record, which older versions wrote as
-// zeros: such a file keeps the grouped Processes list and no tray, and every byte.
+// Options live in bytes 785 to 788 of the record, which older versions wrote as
+// zeros: such a file keeps the grouped Processes list, no tray and absolute resource
+// values, and every byte.
 TEST_F(SettingsFileTest, OptionsInFormerlyReservedBytesLoadAndOlderFilesKeepTheirBehaviour) {
     SettingsRecord stored;
     ApplyDefaultSettings(stored);
     stored.fullDetails = 1;
     const QByteArray older = Header("KESTRINSTATEFILE") + Image(stored);
     ASSERT_EQ(older.mid(34 + 785, 27), QByteArray(27, '\0'));
-    QByteArray flat = older;
-    flat[34 + 785] = 1;
-    QByteArray tray = older;
-    tray[34 + 786] = 1;
+    const auto with = [&older](int offset, char value) {
+        QByteArray file = older;
+        file[34 + offset] = value;
+        return file;
+    };
     struct Case {
         const char* name;
         QByteArray file;
         std::uint8_t flatProcessList;
         std::uint8_t hideWhenMinimized;
+        std::uint8_t processShares;
+        std::uint8_t userShares;
     } cases[] = {
-        {"older", older, 0, 0},
-        {"ends before the options", older.left(34 + 785), 0, 0},
-        {"flat list", flat, 1, 0},
-        {"hide when minimized", tray, 0, 1},
+        {"older", older, 0, 0, 0, 0},
+        {"ends before the options", older.left(34 + 785), 0, 0, 0, 0},
+        {"ends before the users' values", older.left(34 + 788), 0, 0, 0, 0},
+        {"flat list", with(785, 1), 1, 0, 0, 0},
+        {"hide when minimized", with(786, 1), 0, 1, 0, 0},
+        {"memory and network shares", with(787, kShareMemory | kShareNetwork), 0, 0, 5, 0},
+        {"users' disk share", with(788, kShareDisk), 0, 0, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +170,8 @@ TEST_F(SettingsFileTest, OptionsInFormerlyReservedBytesLoadAndOlderFilesKeepThei
         const SettingsRecord r = Load();
         EXPECT_EQ(r.flatProcessList, c.flatProcessList);
         EXPECT_EQ(r.hideWhenMinimized, c.hideWhenMinimized);
+        EXPECT_EQ(r.processShares, c.processShares);
+        EXPECT_EQ(r.userShares, c.userShares);
         EXPECT_EQ(r.fullDetails, 1);
         ASSERT_TRUE(WriteSettingsFile(Path(), r));
         if (c.file.size() == older.size())

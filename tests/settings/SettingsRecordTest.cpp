@@ -31,7 +31,9 @@ TEST(SettingsRecord, FieldsLandAtTheirFileOffsetsLittleEndian) {
     r.showItemGraphs = 1;
     r.flatProcessList = 0xAA;
     r.hideWhenMinimized = 1;
-    r.reserved787[0] = 0xCC;
+    r.processShares = 0xCC;
+    r.userShares = kShareDisk;
+    r.reserved789[0] = 0xDD;
     r.diskColor = 0x000CA64D;
     r.networkColor = 0x00014FA7;
     r.reserved828[7] = 0xBB;
@@ -62,6 +64,8 @@ TEST(SettingsRecord, FieldsLandAtTheirFileOffsetsLittleEndian) {
     EXPECT_EQ(b[785], 0xAA);
     EXPECT_EQ(b[786], 1);
     EXPECT_EQ(b[787], 0xCC);
+    EXPECT_EQ(b[788], 2);
+    EXPECT_EQ(b[789], 0xDD);
     EXPECT_EQ(U32At(b, 812), 0x000CA64Du);
     EXPECT_EQ(U32At(b, 824), 0x00014FA7u);
     EXPECT_EQ(b[835], 0xBB);

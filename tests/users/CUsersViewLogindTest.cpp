@@ -3,13 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimerEvent>
 #include <memory>
 
 #include "LoginBus.h"
+#include "MenuPath.h"
 #include "UsersDriver.h"
 #include "platform/DesktopEntries.h"
 #include "platform/linux/LogindSessions.h"
@@ -249,6 +253,61 @@ TEST_F(UsersOverLogindTest, AProcessRowOffersTheSharedProcessActionsOnItsRecord)
     }
     ASSERT_TRUE(WaitFor([&goTo] { return goTo.count() == 1; }));
     EXPECT_EQ(goTo.at(0).at(0).value<std::uint32_t>(), pid);
+}
+
+// "Resource values" of the Users tab, a choice of its own, from its header and from a
+// process row's menu: user rows show the share of their sum, every row at once.
+TEST_F(UsersOverLogindTest, ResourceValuesShowSharesOfTheMachineOnUserAndProcessRows) {
+    SystemInfo& info = m_state.m_sysInfo;
+    info.m_ullTotalPhys = 4ull << 30;
+    info.m_dDiskPercent = 50.0;
+    info.m_dDiskBytesPerSecond = 0.0;
+    info.m_dLinkBitsPerSecond = 1e8;
+    m_state.m_bPerfReady.store(1);
+    const std::pair<std::uint32_t, double> memoryKB[] = {{kNoPid + 2, 419'430.0},
+                                                         {kNoPid + 3, 838'861.0}};
+    for (const auto& [pid, kb] : memoryKB)
+        m_table.Record(m_table.FindRowByPid(pid))->privateWorkingSetKB = kb;
+    test::DoubleClickRow(*m_view, Row("7"));
+    ASSERT_TRUE(WaitFor([this] { return Count() == 4; }));
+    QTimerEvent tick(0);
+    QCoreApplication::sendEvent(m_view.get(), &tick);
+    const auto column = [this](int c) {
+        QStringList cells;
+        for (int row = 0; row < Count(); ++row)
+            cells << Cell(*m_view, row, c);
+        return cells;
+    };
+    // alice, bob, bob's editor and shell.
+    EXPECT_EQ(column(V::kColMemory), (QStringList{"0.0 MB", "1228.8 MB", "819.2 MB", "409.6 MB"}));
+
+    QHeaderView* header = m_view->List()->header();
+    const QPoint title(header->sectionViewportPosition(V::kColMemory) + 20, header->height() / 2);
+    ASSERT_TRUE(test::RightClickAndChoose(header->viewport(), title,
+                                          {"Resource values", "Memory", "Percents"}));
+    EXPECT_EQ(column(V::kColMemory), (QStringList{"0.0%", "30.0%", "20.0%", "10.0%"}));
+    EXPECT_EQ(column(V::kColDisk), (QStringList(4, "0.00 MB/s")));
+
+    // The disks were busy, but moved nothing these processes could have a part in.
+    const QPoint shell =
+        m_view->List()->visualRect(m_view->List()->Model()->index(3, V::kColStatus)).center();
+    ASSERT_TRUE(test::RightClickAndChoose(m_view->List()->viewport(), shell,
+                                          {"Resource Values", "Disk", "Percents"}));
+    EXPECT_EQ(column(V::kColDisk), (QStringList(4, "0.0%")));
+    EXPECT_EQ(column(V::kColNetwork), (QStringList(4, "0.00 KB/s")));
+    QStringList marks;
+    test::RightClickAndChoose(header->viewport(), title, {"Resource values", "Disk", "-"},
+                              [&marks](QMenu* menu) {
+                                  if (menu->title() == "Disk")
+                                      marks = test::CheckedEntries(menu);
+                              });
+    EXPECT_EQ(marks, QStringList{"Percents"});
+    EXPECT_EQ(m_state.m_settings.userShares, kShareMemory | kShareDisk);
+    EXPECT_EQ(m_state.m_settings.processShares, 0) << "the Processes tab keeps its own";
+
+    QCoreApplication::sendEvent(m_view.get(), &tick);
+    EXPECT_EQ(column(V::kColMemory), (QStringList{"0.0%", "30.0%", "20.0%", "10.0%"}));
+    m_state.m_bPerfReady.store(0);
 }
 
 TEST_F(UsersOverLogindTest, ASessionThatVanishesBetweenTheListingAndItsReadGetsNoRow) {

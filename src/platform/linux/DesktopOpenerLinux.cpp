@@ -9,6 +9,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Launcher.h"
 #include "platform/SessionBus.h"
+#include "platform/linux/DBusAsync.h"
 
 namespace kestrin::platform {
 namespace {
@@ -41,13 +42,10 @@ bool OpenWithFileManager(const QFileInfo& file, std::function<void(const QString
         file.isDir() ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
     // Not waited for: the file manager may take its time to start.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [refused = std::move(refused)](QDBusPendingCallWatcher* done) {
-                         if (done->isError() && refused)
-                             refused(done->error().message());
-                         done->deleteLater();
-                     });
+    CallAsync(bus, call, -1, nullptr, [refused = std::move(refused)](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage && refused)
+            refused(reply.errorMessage());
+    });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/FileManager.h"
 #include "platform/SessionBus.h"
+#include "platform/linux/DBusAsync.h"
 
 namespace kestrin::platform {
 namespace {
@@ -32,13 +33,10 @@ bool ShowInFileManager(const QString& path) {
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [folder](QDBusPendingCallWatcher* done) {
-                         if (done->isError())
-                             OpenFolder(folder);
-                         done->deleteLater();
-                     });
+    CallAsync(bus, call, -1, nullptr, [folder](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            OpenFolder(folder);
+    });
     return true;
 }
 

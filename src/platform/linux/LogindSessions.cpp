@@ -5,6 +5,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 
+#include "platform/linux/DBusAsync.h"
+
 namespace kestrin::platform {
 
 namespace {
@@ -96,16 +98,6 @@ void LogindSessions::ConnectBus(const QDBusConnection& bus) {
             [this](const QString&, const QString&, const QString&) { Refresh(); });
 }
 
-template <typename Handler>
-void LogindSessions::Call(const QDBusMessage& message, int timeout, Handler&& handler) {
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeout), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [watcher, handler = std::forward<Handler>(handler)]() mutable {
-                watcher->deleteLater();
-                handler(watcher->reply());
-            });
-}
-
 void LogindSessions::Refresh() {
     const std::uint64_t generation = ++m_generation;
     if (!m_bus.isConnected()) {
@@ -118,10 +110,11 @@ void LogindSessions::Refresh() {
         FallBack();
         return;
     }
-    Call(QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager,
-                                        QStringLiteral("ListSessions")),
-         kQueryTimeout,
-         [this, generation](const QDBusMessage& reply) { OnListed(reply, generation); });
+    CallAsync(m_bus,
+              QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManager,
+                                             QStringLiteral("ListSessions")),
+              kQueryTimeout, this,
+              [this, generation](const QDBusMessage& reply) { OnListed(reply, generation); });
 }
 
 void LogindSessions::FallBack() {
@@ -202,31 +195,33 @@ void LogindSessions::Fetch(const QString& path, std::uint64_t generation, bool a
     QDBusMessage call =
         QDBusMessage::createMethodCall(kLogin1, path, kProperties, QStringLiteral("GetAll"));
     call << kSession;
-    Call(call, kQueryTimeout, [this, path, generation, announce](const QDBusMessage& reply) {
-        const bool ok = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
-        if (announce) {
-            // A session that ended before it could be read never gets a row.
-            if (!ok || !m_bUsingLogind || m_sessions.contains(path))
-                return;
-            Tracked session;
-            Apply(session, PropertyMap(reply.arguments().at(0)));
-            session.shown = Qualifies(session);
-            const Tracked none;
-            m_sessions.insert(path, session);
-            Report(none, session);
-            return;
-        }
-        if (generation != m_generation)
-            return;
-        // A session that vanished between the listing and this read is left out.
-        if (ok) {
-            Tracked& session = m_sessions[path];
-            Apply(session, PropertyMap(reply.arguments().at(0)));
-            session.shown = Qualifies(session);
-        }
-        if (--m_nPending == 0)
-            FinishListing(generation);
-    });
+    CallAsync(m_bus, call, kQueryTimeout, this,
+              [this, path, generation, announce](const QDBusMessage& reply) {
+                  const bool ok =
+                      reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+                  if (announce) {
+                      // A session that ended before it could be read never gets a row.
+                      if (!ok || !m_bUsingLogind || m_sessions.contains(path))
+                          return;
+                      Tracked session;
+                      Apply(session, PropertyMap(reply.arguments().at(0)));
+                      session.shown = Qualifies(session);
+                      const Tracked none;
+                      m_sessions.insert(path, session);
+                      Report(none, session);
+                      return;
+                  }
+                  if (generation != m_generation)
+                      return;
+                  // A session that vanished between the listing and this read is left out.
+                  if (ok) {
+                      Tracked& session = m_sessions[path];
+                      Apply(session, PropertyMap(reply.arguments().at(0)));
+                      session.shown = Qualifies(session);
+                  }
+                  if (--m_nPending == 0)
+                      FinishListing(generation);
+              });
 }
 
 void LogindSessions::FinishListing(std::uint64_t generation) {
@@ -360,7 +355,7 @@ void LogindSessions::OnPropertiesChanged(const QDBusMessage& message) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kLogin1, path, kProperties, QStringLiteral("GetAll"));
     call << kSession;
-    Call(call, kQueryTimeout, [this, path](const QDBusMessage& reply) {
+    CallAsync(m_bus, call, kQueryTimeout, this, [this, path](const QDBusMessage& reply) {
         const auto tracked = m_sessions.find(path);
         if (tracked == m_sessions.end() || reply.type() != QDBusMessage::ReplyMessage ||
             reply.arguments().isEmpty()) {
@@ -386,11 +381,13 @@ void LogindSessions::Control(const QString& sessionId, SessionAction action) {
                                                            : QStringLiteral("TerminateSession"));
     call << sessionId;
     call.setInteractiveAuthorizationAllowed(true);
-    Call(call, kActionTimeout, [this, sessionId, action](const QDBusMessage& reply) {
-        emit actionFinished(
-            sessionId, action,
-            reply.type() == QDBusMessage::ReplyMessage ? QString() : FailureText(reply, action));
-    });
+    CallAsync(m_bus, call, kActionTimeout, this,
+              [this, sessionId, action](const QDBusMessage& reply) {
+                  emit actionFinished(sessionId, action,
+                                      reply.type() == QDBusMessage::ReplyMessage
+                                          ? QString()
+                                          : FailureText(reply, action));
+              });
 }
 
 }  // namespace kestrin::platform

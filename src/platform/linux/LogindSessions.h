@@ -54,8 +54,6 @@ private:
 
     void ConnectBus(const QDBusConnection& bus);
     void FallBack();
-    template <typename Handler>
-    void Call(const QDBusMessage& message, int timeout, Handler&& handler);
     void OnListed(const QDBusMessage& reply, std::uint64_t generation);
     void Fetch(const QString& path, std::uint64_t generation, bool announce);
     static void Apply(Tracked& session, const QVariantMap& properties);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/linux/DBusAsync.h"
 #include "platform/linux/SystemdStates.h"
 
 namespace kestrin::platform {
@@ -160,16 +161,6 @@ QDBusMessage SystemdServices::ManagerCall(const QString& method) const {
     return QDBusMessage::createMethodCall(kSystemd, kManagerPath, kManager, method);
 }
 
-template <typename Handler>
-void SystemdServices::Call(const QDBusMessage& message, int timeout, Handler&& handler) {
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeout), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [watcher, handler = std::forward<Handler>(handler)]() mutable {
-                watcher->deleteLater();
-                handler(watcher->reply());
-            });
-}
-
 void SystemdServices::Refresh() {
     const std::uint64_t generation = ++m_generation;
     m_units.clear();
@@ -177,10 +168,11 @@ void SystemdServices::Refresh() {
     m_bListed = false;
     m_nPending = 1;
     // Without a subscription systemd sends no unit signals.
-    Call(ManagerCall(QStringLiteral("Subscribe")), kQueryTimeout, [](const QDBusMessage&) {});
+    CallAsync(m_bus, ManagerCall(QStringLiteral("Subscribe")), kQueryTimeout, this,
+              [](const QDBusMessage&) {});
     QDBusMessage list = ManagerCall(QStringLiteral("ListUnitsByPatterns"));
     list << QStringList() << QStringList{QStringLiteral("*.service")};
-    Call(list, kQueryTimeout, [this, generation](const QDBusMessage& reply) {
+    CallAsync(m_bus, list, kQueryTimeout, this, [this, generation](const QDBusMessage& reply) {
         if (generation == m_generation)
             OnUnitsListed(reply);
     });
@@ -224,7 +216,7 @@ void SystemdServices::OnUnitsListed(const QDBusMessage& reply) {
     const std::uint64_t generation = m_generation;
     QDBusMessage files = ManagerCall(QStringLiteral("ListUnitFilesByPatterns"));
     files << QStringList() << QStringList{QStringLiteral("*.service")};
-    Call(files, kQueryTimeout, [this, generation](const QDBusMessage& answer) {
+    CallAsync(m_bus, files, kQueryTimeout, this, [this, generation](const QDBusMessage& answer) {
         if (generation == m_generation)
             OnUnitFilesListed(answer);
     });
@@ -297,20 +289,21 @@ void SystemdServices::FetchUnit(const QString& path) {
         QDBusMessage call =
             QDBusMessage::createMethodCall(kSystemd, path, kProperties, QStringLiteral("GetAll"));
         call << interface;
-        Call(call, kQueryTimeout, [this, generation, path](const QDBusMessage& reply) {
-            if (generation != m_generation)
-                return;
-            const QString id = m_byPath.value(path);
-            const auto it = m_units.find(id);
-            // A unit that vanished mid-call keeps what was known of it.
-            if (it != m_units.end() && reply.type() == QDBusMessage::ReplyMessage &&
-                !reply.arguments().isEmpty()) {
-                ApplyProperties(it->second, PropertyMap(reply.arguments().at(0)));
-                if (m_bListed)
-                    Publish(id);
-            }
-            Settle();
-        });
+        CallAsync(m_bus, call, kQueryTimeout, this,
+                  [this, generation, path](const QDBusMessage& reply) {
+                      if (generation != m_generation)
+                          return;
+                      const QString id = m_byPath.value(path);
+                      const auto it = m_units.find(id);
+                      // A unit that vanished mid-call keeps what was known of it.
+                      if (it != m_units.end() && reply.type() == QDBusMessage::ReplyMessage &&
+                          !reply.arguments().isEmpty()) {
+                          ApplyProperties(it->second, PropertyMap(reply.arguments().at(0)));
+                          if (m_bListed)
+                              Publish(id);
+                      }
+                      Settle();
+                  });
     }
 }
 
@@ -397,7 +390,7 @@ void SystemdServices::OnUnitRemoved(const QString& id, const QDBusObjectPath& pa
     QDBusMessage files = ManagerCall(QStringLiteral("ListUnitFilesByPatterns"));
     files << QStringList() << QStringList{LiteralPattern(id)};
     const std::uint64_t generation = m_generation;
-    Call(files, kQueryTimeout, [this, generation, id](const QDBusMessage& reply) {
+    CallAsync(m_bus, files, kQueryTimeout, this, [this, generation, id](const QDBusMessage& reply) {
         const auto found = m_units.find(id);
         if (generation != m_generation || found == m_units.end() || !found->second.path.isEmpty())
             return;  // loaded again meanwhile
@@ -468,7 +461,7 @@ void SystemdServices::Control(const QString& name, ServiceAction action) {
     // polkit may ask the user whether this is allowed.
     call.setInteractiveAuthorizationAllowed(true);
     ++m_nJobCalls;
-    Call(call, kJobCallTimeout, [this, name, action](const QDBusMessage& reply) {
+    CallAsync(m_bus, call, kJobCallTimeout, this, [this, name, action](const QDBusMessage& reply) {
         --m_nJobCalls;
         const Job job{name, action};
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

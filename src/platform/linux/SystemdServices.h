@@ -51,8 +51,6 @@ private:
     };
 
     QDBusMessage ManagerCall(const QString& method) const;
-    template <typename Handler>
-    void Call(const QDBusMessage& message, int timeout, Handler&& handler);
 
     void OnUnitsListed(const QDBusMessage& reply);
     void OnUnitFilesListed(const QDBusMessage& reply);

@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "Descriptors.h"
+#include "FakeProcess.h"
 #include "FixtureTree.h"
 #include "platform/ProcessEventSource.h"
 #include "platform/ProcessQueries.h"
@@ -276,6 +277,65 @@ TEST(ProcessEventSourceTest, ProcessesWithoutADescriptorAreStillFollowed) {
     ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
     EXPECT_FALSE(Contains(exited, started.Pid()));
     EXPECT_FALSE(Contains(created, started.Pid()));
+}
+
+// The process directory is listed again only when the kernel's last handed-out PID
+// moved since the previous listing, or when that PID cannot be read.
+TEST(ProcessEventSourceTest, ListsAgainOnlyWhenTheLastPidMoved) {
+    test::FixtureTree tree;
+    const auto writeLoad = [&tree](const std::string& lastPid) {
+        tree.Write("proc/loadavg", "0.10 0.05 0.01 1/120 " + lastPid + "\n");
+    };
+    // Real processes behind the made-up entries, so their descriptors open.
+    const auto addEntry = [&tree](std::uint32_t pid) {
+        test::FakeProcess{.pid = pid, .comm = "sleep"}.WriteStat(tree);
+    };
+    test::ChildProcess first({"/bin/sleep", "30"});
+    test::ChildProcess second({"/bin/sleep", "30"});
+    test::ChildProcess third({"/bin/sleep", "30"});
+    writeLoad("4000");
+    addEntry(first.Pid());
+    ProcessEventSource source(tree.Paths());
+    ASSERT_TRUE(source.Open());
+    std::vector<ProcessHandle> created;
+    std::vector<std::uint32_t> exited;
+    ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
+    EXPECT_TRUE(Contains(created, first.Pid()));
+
+    struct Step {
+        const char* lastPid;  // nullptr: no loadavg
+        std::uint32_t added;
+        bool reported;
+    };
+    const Step steps[] = {
+        {"4000", second.Pid(), false},  // nothing started: no listing
+        {"4000", 0, false},
+        {"4001", 0, true},             // a start: the earlier entry is found now
+        {nullptr, third.Pid(), true},  // no signal to trust: listed every time
+    };
+    std::uint32_t pending = 0;
+    for (const Step& step : steps) {
+        if (step.lastPid)
+            writeLoad(step.lastPid);
+        else
+            tree.Remove("proc/loadavg");
+        if (step.added) {
+            addEntry(step.added);
+            pending = step.added;
+        }
+        ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
+        EXPECT_EQ(Contains(created, pending), step.reported) << (step.lastPid ? step.lastPid : "-");
+        EXPECT_TRUE(exited.empty());
+    }
+
+    // Exits come from the descriptors, listing or not.
+    writeLoad("4002");
+    ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
+    ::kill(static_cast<pid_t>(first.Pid()), SIGKILL);
+    first.Wait();
+    ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
+    EXPECT_EQ(exited, std::vector<std::uint32_t>{first.Pid()});
+    EXPECT_TRUE(created.empty());
 }
 
 TEST(ProcessEventSourceTest, NoProcessListIsAFailure) {

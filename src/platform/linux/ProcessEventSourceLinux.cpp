@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/ProcessEventSource.h"
@@ -14,6 +16,7 @@
 #include "platform/linux/Pidfd.h"
 #include "platform/linux/ProcFiles.h"
 #include "platform/linux/ProcessHandleNative.h"
+#include "platform/linux/TextFile.h"
 
 namespace kestrin::platform {
 namespace {
@@ -48,6 +51,18 @@ struct ProcessEventSource::State {
     std::vector<std::uint32_t> goneAtSeed;
     std::vector<std::uint32_t> listing;
     std::string statBuffer;
+    std::string loadBuffer;
+    std::optional<std::uint64_t> lastPidListed;  // the kernel's last PID before the listing
+
+    // The PID the kernel handed out last (the fifth field of loadavg). While it stays
+    // the same, no process or thread has started, and the listing can be skipped.
+    std::optional<std::uint64_t> LastPid() {
+        if (!text::ReadFileInto((paths.proc + "/loadavg").c_str(), loadBuffer, 256)) {
+            return std::nullopt;
+        }
+        const auto fields = text::SplitFields(text::Trim(loadBuffer));
+        return fields.size() >= 5 ? text::ParseUint(fields[4]) : std::nullopt;
+    }
 
     ~State() {
         if (epollFd >= 0) {
@@ -248,9 +263,20 @@ ProcessEventSource::PollResult ProcessEventSource::Poll(std::vector<ProcessHandl
     if (s.stopped.load(std::memory_order_acquire)) {
         return PollResult::Stopped;
     }
+    // Read before the listing, so a process started while it runs moves it again.
+    const std::optional<std::uint64_t> lastPid = s.LastPid();
+    const bool nothingStarted = lastPid && lastPid == s.lastPidListed;
+    // Exits of processes without a descriptor show only in a listing.
+    if (nothingStarted && s.lookedUp == 0) {
+        s.CollectExits(exited);
+        std::sort(exited.begin(), exited.end());
+        return PollResult::Ok;
+    }
     if (!proc::ListPids(s.paths.proc, s.listing)) {
+        s.lastPidListed.reset();
         return PollResult::Failed;
     }
+    s.lastPidListed = lastPid;
     // Exits first: a PID whose process ended and that is listed again is a new process.
     s.CollectExits(exited);
     s.CollectCreations(created);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/SysPaths.h"
 #include "platform/WindowSnapshotter.h"
@@ -44,8 +45,9 @@ public:
     // whole machine; `totalTime` receives its CPU time in 100-ns units.
     double GetProcessCpuUsage(ProcessRecord& record, double* totalTime = nullptr);
 
-    // Samples one row and writes its visible cells.
-    void RefreshRow(int row);
+    // Samples one row and writes its visible cells; `gui` holds the row's window-system
+    // object counts when those columns are shown.
+    void RefreshRow(int row, const platform::GuiResources* gui = nullptr);
 
     // Sorts ascending by a column, as a click on its header does.
     void SortByColumn(int column);
@@ -101,6 +103,9 @@ private:
     QString m_serviceHostPath;
     std::uint64_t m_nextSerial = 1;
     platform::WindowSnapshotter m_windows;
+    // Refresh ticks so far: open handles are counted again only every few of them.
+    std::uint64_t m_nRefreshTicks = 0;
+    std::vector<std::uint32_t> m_visiblePids;  // reused by every tick
     std::unique_ptr<ProcessWatcher> m_watcher;
 };
 

@@ -16,6 +16,10 @@ namespace kestrin {
 using namespace details_column;
 namespace {
 
+// Counting open handles walks the process's descriptor directory; they are counted
+// again only every this many ticks.
+constexpr std::uint64_t kHandleTicks = 4;
+
 QString KB(double bytes) {
     return FormatGrouped(bytes / 1024.0) + QStringLiteral(" KB");
 }
@@ -47,11 +51,21 @@ void CDetailsView::OnRefresh() {
     int last = m_list->indexAt(QPoint(0, client.bottom())).row();
     if (last < 0)
         last = m_table->Count() - 1;
+    ++m_nRefreshTicks;
+    // The window system's object counts of every row on screen in one exchange.
+    const auto& columns = KestrinApp().m_settings.detailsColumns;
+    std::vector<platform::GuiResources> gui;
+    if (columns[kUserObjects].visible != 0 || columns[kGdiObjects].visible != 0) {
+        m_visiblePids.clear();
+        for (int row = first; row <= last; ++row)
+            m_visiblePids.push_back(m_table->Record(row)->pid);
+        gui = m_windows.ResourceCounts(m_visiblePids);
+    }
     for (int row = first; row <= last; ++row)
-        RefreshRow(row);
+        RefreshRow(row, gui.empty() ? nullptr : &gui[static_cast<std::size_t>(row - first)]);
 }
 
-void CDetailsView::RefreshRow(int row) {
+void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
     const auto& columns = KestrinApp().m_settings.detailsColumns;
     const auto shown = [&columns](int column) { return columns[column].visible != 0; };
     const auto anyShown = [&shown](int from, int to) {
@@ -78,7 +92,8 @@ void CDetailsView::RefreshRow(int row) {
         what |= platform::kSampleTimes;
     if (anyShown(kIoReads, kIoOtherBytes))
         what |= platform::kSampleIo;
-    if (shown(kHandles))
+    if (shown(kHandles) &&
+        (record.handlesTick == 0 || m_nRefreshTicks >= record.handlesTick + kHandleTicks))
         what |= platform::kSampleHandles;
     const platform::ProcessSample sample =
         platform::ReadProcessSample(record.pid, what | platform::kSampleImage, m_paths);
@@ -129,11 +144,15 @@ void CDetailsView::RefreshRow(int row) {
     }
 
     put(kStatus, QStringLiteral("Running"));
-    set(kHandles, QString::number(sample.handles));
+    if (what & platform::kSampleHandles) {
+        record.handles = sample.handles;
+        record.handlesTick = std::max<std::uint64_t>(m_nRefreshTicks, 1);
+        set(kHandles, QString::number(record.handles));
+    }
     if (anyShown(kUserObjects, kGdiObjects)) {
-        const platform::GuiResources gui = m_windows.ResourceCounts(record.pid);
-        set(kUserObjects, QString::number(gui.userObjects));
-        set(kGdiObjects, QString::number(gui.gdiObjects));
+        const platform::GuiResources counts = gui ? *gui : m_windows.ResourceCounts(record.pid);
+        set(kUserObjects, QString::number(counts.userObjects));
+        set(kGdiObjects, QString::number(counts.gdiObjects));
     }
     if (sample.io) {
         const platform::ProcessIo& io = *sample.io;

@@ -28,6 +28,10 @@ struct ProcessRecord {
     double nonPagedPool = 0.0;
     double pageFaults = 0.0;
     double commitSize = 0.0;
+    // Open handles, counted again only every few refresh ticks (a directory walk);
+    // handlesTick is the tick of the last count, 0 before the first.
+    std::uint32_t handles = 0;
+    std::uint64_t handlesTick = 0;
     std::uint8_t processType = PT_BACKGROUND;
     std::int32_t iconIndex = 0;
     platform::ProcessHandle hProcess;

@@ -11,8 +11,10 @@
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "details/CVelListCtrl.h"
+#include "details/DetailsColumn.h"
 #include "procinfo/ProcessTable.h"
 #include "settings/SettingsFile.h"
+#include "ui/KestrinEvent.h"
 
 namespace kestrin {
 namespace {
@@ -143,6 +145,66 @@ TEST_F(ProcessTableFixtureTest, ClickingNameSortsWithoutRegardToCase) {
                                   "worker", "worker"}));
     EXPECT_EQ(table.Record(4)->pid, 300u);  // same names by PID
     EXPECT_EQ(table.Record(6)->pid, 320u);
+}
+
+// The private working set walks the process's memory map: it is read again only when
+// the resident size moved. Open handles walk the descriptor directory: they are
+// counted again every fourth tick.
+TEST_F(ProcessTableFixtureTest, CostlyFiguresAreReadAgainOnlyWhenTheyMayHaveChanged) {
+    using namespace details_column;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_view->IsScanDone(); }, 10000));
+    m_view->StopWatching();
+    const auto writeMemory = [this](int residentKB, int privateKB) {
+        m_tree.Write("proc/300/status", "Name:\tworker\nUid:\t1000\t1000\t1000\t1000\nVmRSS:\t" +
+                                            std::to_string(residentKB) +
+                                            " kB\nRssAnon:\t 1024 kB\nThreads:\t1\n");
+        m_tree.Write("proc/300/smaps_rollup",
+                     "Rss: 4000 kB\nPrivate_Clean: " + std::to_string(privateKB) +
+                         " kB\nPrivate_Dirty: 0 kB\n");
+    };
+    m_tree.Write("proc/300/fd/0", "");
+    m_tree.Write("proc/300/fd/1", "");
+    writeMemory(2048, 128);
+    m_view->resize(900, 600);
+    m_view->show();
+    QCoreApplication::processEvents();
+    // The name, the private working set and the handles on screen, as the column
+    // dialog leaves them.
+    QHeaderView* header = m_view->List()->header();
+    for (int column = 1; column < header->count(); ++column) {
+        const int width = column == kPrivateWorkingSet || column == kHandles ? 80 : 0;
+        m_app.m_settings.detailsColumns[column].width = width;
+        m_view->List()->SetColumnWidth(column, width);
+    }
+
+    struct Tick {
+        int residentKB;
+        int privateKB;
+        int openFiles;
+        const char* privateCell;
+        const char* handlesCell;
+    };
+    const Tick ticks[] = {
+        {2048, 128, 2, "128 KB", "2"},  // first sight: both read
+        {2048, 300, 3, "128 KB", "2"},  // same resident size: the map is not read
+        {2100, 300, 3, "300 KB", "2"}, {2100, 400, 3, "300 KB", "2"},
+        {2100, 400, 4, "300 KB", "4"},  // the fourth tick after the last count
+        {2100, 400, 5, "300 KB", "4"},
+    };
+    ProcessTable& table = *m_view->Table();
+    int tick = 0;
+    for (const Tick& step : ticks) {
+        writeMemory(step.residentKB, step.privateKB);
+        for (int fd = 0; fd < step.openFiles; ++fd)
+            m_tree.Write("proc/300/fd/" + std::to_string(fd), "");
+        PostRefreshTick(m_view.get());
+        QCoreApplication::processEvents();
+        const int row = table.FindRowByPid(300);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(table.Cell(row, kPrivateWorkingSet), step.privateCell) << "tick " << tick;
+        EXPECT_EQ(table.Cell(row, kHandles), step.handlesCell) << "tick " << tick;
+        ++tick;
+    }
 }
 
 }  // namespace

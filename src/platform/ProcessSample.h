@@ -16,7 +16,10 @@ inline constexpr unsigned kSampleIo = 1u << 3;                 // I/O counters a
 inline constexpr unsigned kSampleHandles = 1u << 4;            // open handles
 inline constexpr unsigned kSamplePrivateWorkingSet = 1u << 5;  // costs the most
 inline constexpr unsigned kSampleImage = 1u << 6;  // what it runs (shares the times' read)
-inline constexpr unsigned kSampleAll = (1u << 7) - 1;
+// The private working set estimated from the resident anonymous memory, without the
+// walk of the memory map; the exact figure wins when both are asked for.
+inline constexpr unsigned kSamplePrivateEstimate = 1u << 7;
+inline constexpr unsigned kSampleAll = (1u << 8) - 1;
 
 // Times in 100-ns units.
 struct ProcessTimes {

@@ -93,7 +93,7 @@ std::vector<RefreshedProcess> ReadSlowAttributes(const std::vector<PassProcess>&
         result.commandLine =
             QString::fromStdString(platform::ProcessCommandLine(process.pid, paths));
         const auto sample =
-            platform::ReadProcessSample(process.pid, platform::kSamplePrivateWorkingSet, paths);
+            platform::ReadProcessSample(process.pid, platform::kSamplePrivateEstimate, paths);
         if (sample.privateWorkingSetBytes) {
             result.privateWorkingSetKB = static_cast<double>(*sample.privateWorkingSetBytes >> 10);
         }

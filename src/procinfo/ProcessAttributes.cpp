@@ -75,7 +75,7 @@ ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& p
                                   IconCache* icons) {
     ProcessDetails details = ReadProcessImage(pid, paths, icons);
     const platform::ProcessSample sample = platform::ReadProcessSample(
-        pid, platform::kSampleIo | platform::kSamplePrivateWorkingSet, paths);
+        pid, platform::kSampleIo | platform::kSamplePrivateEstimate, paths);
     details.diskBytes = sample.storageBytes.value_or(0);
     if (sample.privateWorkingSetBytes) {
         details.privateWorkingSetKB = static_cast<double>(*sample.privateWorkingSetBytes >> 10);

@@ -58,6 +58,7 @@ protected:
                                           "\nUid:\t1000\t1000\t1000\t1000\n"
                                           "VmRSS:\t 2048 kB\nRssAnon:\t 1024 kB\nThreads:\t1\n");
         m_tree.Write(dir + "/cmdline", argv0 + '\0' + "--flag" + '\0');
+        m_tree.Write(dir + "/smaps_rollup", "Private_Clean: 100 kB\nPrivate_Dirty: 28 kB\n");
         m_tree.Write(dir + "/comm", name + "\n");
     }
     const ProcessRecord& RecordOf(std::uint32_t pid) {
@@ -106,6 +107,7 @@ TEST_F(ProcessTableFixtureTest, FillGivesTheSpecialRowsTheirNamesAndEveryRowItsC
     EXPECT_EQ(table.Cell(row, 29), "/opt/worker --flag");
     EXPECT_EQ(table.Cell(row, 31), "worker");  // no desktop entry: the name
     EXPECT_EQ(table.Record(row)->counterInstance, "worker#1");
+    // The fill estimates the private working set without walking the memory map.
     EXPECT_EQ(table.Cell(row, 11), "1,024 KB");
 }
 

@@ -87,6 +87,9 @@ TEST(ProcessSampleTest, ReadsOnlyWhatIsAsked) {
     const ProcessSample io = ReadProcessSample(300, kSampleIo, tree.Paths());
     EXPECT_TRUE(io.io && io.storageBytes);
     EXPECT_FALSE(io.times || io.memory || io.threads);
+    // The estimate takes the anonymous resident memory, not the map totals.
+    EXPECT_EQ(ReadProcessSample(300, kSamplePrivateEstimate, tree.Paths()).privateWorkingSetBytes,
+              1000u * 1024);
 }
 
 TEST(ProcessSampleTest, WithoutAccessFallsBack) {

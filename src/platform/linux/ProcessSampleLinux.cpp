@@ -226,11 +226,13 @@ ProcessSample ReadProcessSample(std::uint32_t pid, unsigned what, const SysPaths
         sample.memory = MemoryOf(*stat, *status);
     }
     if (what & kSamplePrivateWorkingSet) {
-        // Without the right to read the map totals, the anonymous resident memory.
         sample.privateWorkingSetBytes = PrivateFromMaps(pid, paths);
-        if (!sample.privateWorkingSetBytes && readStatus()) {
-            sample.privateWorkingSetBytes = status->rssAnonKB.value_or(0) * kKB;
-        }
+    }
+    // Without the right to read the map totals, or asked for no more, the anonymous
+    // resident memory.
+    if ((what & (kSamplePrivateWorkingSet | kSamplePrivateEstimate)) &&
+        !sample.privateWorkingSetBytes && readStatus()) {
+        sample.privateWorkingSetBytes = status->rssAnonKB.value_or(0) * kKB;
     }
     if (what & kSampleIo) {
         ReadIo(pid, paths, sample);

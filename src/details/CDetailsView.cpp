@@ -199,7 +199,10 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
     m_table->SetCell(row, kPid, QString::number(record.pid));
     ApplyImage(row, details);
     m_table->SetCell(row, kSessionId, QString::number(details.sessionId));
-    record.privateWorkingSetKB = details.privateWorkingSetKB;
+    // The fill only estimates it; a tick's exact reading (which came with the working
+    // set) stands.
+    if (record.workingSet == 0)
+        record.privateWorkingSetKB = details.privateWorkingSetKB;
     m_table->SetCell(row, kPrivateWorkingSet,
                      FormatGrouped(record.privateWorkingSetKB) + QStringLiteral(" KB"));
     m_table->SetCell(row, kBasePriority, PriorityClassName(details.priority));

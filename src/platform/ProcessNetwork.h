@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,8 +10,11 @@
 namespace kestrin::platform {
 
 // Network traffic of single processes: the bytes their TCP connections sent (as
-// acknowledged by the peer) and received. One Collect per refresh reads every TCP
-// socket of the machine at once; Bytes then finds the sockets a process holds.
+// acknowledged by the peer) and received. Asking the system for every TCP socket at
+// once costs a walk of its whole socket table, however few sockets there are, so that
+// is done only when a process asked about holds sockets it did not hold before (and
+// every thirty refreshes, for sockets that were not yet connected when first seen); the
+// sockets already known are asked for one by one.
 class ProcessNetworkMeter {
 public:
     explicit ProcessNetworkMeter(SysPaths paths = {});
@@ -18,9 +22,14 @@ public:
     ProcessNetworkMeter(const ProcessNetworkMeter&) = delete;
     ProcessNetworkMeter& operator=(const ProcessNetworkMeter&) = delete;
 
-    // Reads the byte counts of every TCP socket. False when the kernel cannot be asked;
-    // Bytes then answers nothing until a later Collect succeeds.
+    // Starts a refresh. False when the kernel cannot be asked; Bytes then answers
+    // nothing until a later Collect succeeds.
     bool Collect();
+
+    // Past this many sockets asked for one by one in a refresh, the rest of it reads
+    // every socket at once instead. 0: always at once. Unset, the limit follows the
+    // number of sockets on the machine, where the two ways cost the same.
+    void SetLookupLimit(std::size_t sockets);
 
     // Bytes moved by the process's sockets since it was first asked about, as a counter
     // that never goes down: a closed socket keeps what it moved until its last reading,

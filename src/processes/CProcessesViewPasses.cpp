@@ -154,7 +154,9 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         m_model->SetText(row, kColPublisher, result.publisher);
         m_model->SetText(row, kColCommandLine, result.commandLine);
         m_model->SetText(row, kColCpu, kIdleCpuText);
-        if (result.privateWorkingSetKB)
+        // The pass only estimates it; a tick's exact reading (which came with the
+        // working set) stands.
+        if (result.privateWorkingSetKB && record.workingSet == 0)
             record.privateWorkingSetKB = *result.privateWorkingSetKB;
         m_model->SetText(row, kColMemory, ResourceCellText(kColMemory, record));
         m_model->SetText(row, kColDisk, IdleCellText(kColDisk));

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FixtureTree.h"
@@ -79,29 +80,83 @@ private:
     int m_server = -1;
 };
 
-class ProcessNetworkTest : public ::testing::TestWithParam<int> {};
+// Each address family, read both ways: every socket at once on every refresh (a
+// look-up limit of 0), and known sockets one by one.
+class ProcessNetworkTest : public ::testing::TestWithParam<std::tuple<int, std::size_t>> {
+protected:
+    ProcessNetworkTest() { m_meter.SetLookupLimit(std::get<1>(GetParam())); }
+    int Family() const { return std::get<0>(GetParam()); }
+    ProcessNetworkMeter m_meter;
+};
 
 TEST_P(ProcessNetworkTest, CountsWhatTheProcessesSocketsMove) {
-    ProcessNetworkMeter meter;
-    LoopbackPair pair(GetParam());
+    LoopbackPair pair(Family());
     if (!pair.IsOpen())
         GTEST_SKIP() << "no loopback for this address family";
-    ASSERT_TRUE(meter.Collect()) << "socket diagnostics are not available";
-    const auto before = meter.Bytes(kOwnPid);
+    ASSERT_TRUE(m_meter.Collect()) << "socket diagnostics are not available";
+    const auto before = m_meter.Bytes(kOwnPid);
     ASSERT_TRUE(before.has_value());
 
-    pair.Move(3 << 20);
-    ASSERT_TRUE(meter.Collect());
-    const auto after = meter.Bytes(kOwnPid);
-    ASSERT_TRUE(after.has_value());
-    // Both ends belong to this process: it sent and received every byte.
-    EXPECT_GE(*after - *before, 2u * (3 << 20));
-    EXPECT_LT(*after - *before, 2u * (3 << 20) + 65536);
+    // Several refreshes, so that the known sockets are asked for by identity.
+    std::uint64_t last = *before;
+    for (const std::size_t bytes : {3u << 20, 0u, 1u << 20}) {
+        pair.Move(bytes);
+        ASSERT_TRUE(m_meter.Collect());
+        const auto after = m_meter.Bytes(kOwnPid);
+        ASSERT_TRUE(after.has_value());
+        // Both ends belong to this process: it sent and received every byte.
+        EXPECT_GE(*after - last, 2u * bytes);
+        EXPECT_LT(*after - last, 2u * bytes + 65536);
+        last = *after;
+    }
 
-    EXPECT_FALSE(meter.Bytes(0x7ffffff0).has_value()) << "no such process";
+    // A connection opened after the first readings is found and counted too.
+    LoopbackPair later(Family());
+    later.Move(1 << 20);
+    ASSERT_TRUE(m_meter.Collect());
+    const auto withLater = m_meter.Bytes(kOwnPid);
+    ASSERT_TRUE(withLater.has_value());
+    EXPECT_GE(*withLater - last, 2u * (1 << 20));
+
+    EXPECT_FALSE(m_meter.Bytes(0x7ffffff0).has_value()) << "no such process";
 }
 
-INSTANTIATE_TEST_SUITE_P(AddressFamilies, ProcessNetworkTest, ::testing::Values(AF_INET, AF_INET6));
+INSTANTIATE_TEST_SUITE_P(AddressFamiliesAndWays, ProcessNetworkTest,
+                         ::testing::Combine(::testing::Values(AF_INET, AF_INET6),
+                                            ::testing::Values(std::size_t{0}, std::size_t{1000})));
+
+// Asked by identity, a socket gives the figures a reading of every socket gives.
+TEST(TcpSocketDumpTest, LookUpsAnswerAsTheWholeTableDoes) {
+    LoopbackPair first;
+    LoopbackPair second(AF_INET6);
+    if (!second.IsOpen())
+        GTEST_SKIP() << "no IPv6 loopback";
+    first.Move(1 << 16);
+    second.Move(1 << 17);
+    sockdiag::TcpSocketDump dump;
+    sockdiag::BytesByInode all;
+    sockdiag::IdentityByInode identities;
+    ASSERT_TRUE(dump.Read(all, &identities));
+    // This process's own sockets: idle between the two readings.
+    std::vector<std::uint64_t> own;
+    ASSERT_TRUE(proc::ReadSocketInodes("/proc", kOwnPid, own));
+    std::vector<sockdiag::SocketIdentity> wanted;
+    sockdiag::BytesByInode expected;
+    for (const std::uint64_t inode : own) {
+        if (identities.contains(inode)) {
+            wanted.push_back(identities.at(inode));
+            expected[inode] = all.at(inode);
+        }
+    }
+    ASSERT_EQ(wanted.size(), 4u) << "both ends of both pairs";
+    // A socket that no longer exists is left out, not an error.
+    sockdiag::SocketIdentity gone = wanted.front();
+    gone.id.idiag_cookie[0] ^= 0x5a5a5a5a;
+    wanted.insert(wanted.begin() + 1, gone);
+    sockdiag::BytesByInode looked;
+    ASSERT_TRUE(dump.Look(wanted, looked));
+    EXPECT_EQ(looked, expected);
+}
 
 // Closing a socket never makes the count go down: what it moved stays counted.
 TEST(ProcessNetworkMeterTest, ClosedSocketsKeepWhatTheyMoved) {

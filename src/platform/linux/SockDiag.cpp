@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -54,7 +55,7 @@ bool FindBytes(std::string_view attributes, std::uint64_t& total) {
     return false;
 }
 
-void ReadSocket(std::string_view body, BytesByInode& bytes) {
+void ReadSocket(std::string_view body, BytesByInode& bytes, IdentityByInode* identities) {
     if (body.size() < sizeof(inet_diag_msg)) {
         return;
     }
@@ -66,12 +67,20 @@ void ReadSocket(std::string_view body, BytesByInode& bytes) {
     std::uint64_t total = 0;
     if (skip <= body.size() && FindBytes(body.substr(skip), total)) {
         bytes[message.idiag_inode] = total;
+        if (identities) {
+            (*identities)[message.idiag_inode] = {message.idiag_family, message.id};
+        }
     }
 }
 
+// Requests of one look-up exchange: few enough that their answers fit the socket's
+// receive buffer, which drops what does not fit.
+constexpr std::size_t kLookBatch = 64;
+
 }  // namespace
 
-DumpStatus ParseTcpDump(std::string_view datagram, BytesByInode& bytes) {
+DumpStatus ParseTcpDump(std::string_view datagram, BytesByInode& bytes,
+                        IdentityByInode* identities) {
     while (!datagram.empty()) {
         if (datagram.size() < sizeof(nlmsghdr)) {
             return DumpStatus::Failed;
@@ -87,12 +96,35 @@ DumpStatus ParseTcpDump(std::string_view datagram, BytesByInode& bytes) {
             return DumpStatus::Failed;
         }
         if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY || header.nlmsg_type == TCPDIAG_GETSOCK) {
-            ReadSocket(datagram.substr(NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN), bytes);
+            ReadSocket(datagram.substr(NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN), bytes,
+                       identities);
         }
         datagram.remove_prefix(
             std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
     }
     return DumpStatus::More;
+}
+
+bool ParseLookupAnswers(std::string_view datagram, BytesByInode& bytes, std::size_t& answered) {
+    while (!datagram.empty()) {
+        if (datagram.size() < sizeof(nlmsghdr)) {
+            return false;
+        }
+        const auto header = Load<nlmsghdr>(datagram.data());
+        if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size()) {
+            return false;
+        }
+        if (header.nlmsg_type == NLMSG_ERROR) {
+            ++answered;
+        } else if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            ReadSocket(datagram.substr(NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN), bytes,
+                       nullptr);
+            ++answered;
+        }
+        datagram.remove_prefix(
+            std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), datagram.size()));
+    }
+    return true;
 }
 
 TcpSocketDump::TcpSocketDump() = default;
@@ -122,21 +154,84 @@ bool TcpSocketDump::Open() {
     return true;
 }
 
-bool TcpSocketDump::Read(BytesByInode& bytes) {
+bool TcpSocketDump::Read(BytesByInode& bytes, IdentityByInode* identities) {
     bytes.clear();
+    if (identities) {
+        identities->clear();
+    }
     // The older request walks the kernel's socket tables once for both address
     // families; the newer one needs a walk per family.
     if (Open() &&
-        (DumpBothFamilies(bytes) || (DumpFamily(AF_INET, bytes) && DumpFamily(AF_INET6, bytes)))) {
+        (DumpBothFamilies(bytes, identities) ||
+         (DumpFamily(AF_INET, bytes, identities) && DumpFamily(AF_INET6, bytes, identities)))) {
         return true;
     }
     // A dump cut short leaves its rest queued; a new socket starts clean.
     Close();
     bytes.clear();
+    if (identities) {
+        identities->clear();
+    }
     return false;
 }
 
-bool TcpSocketDump::DumpBothFamilies(BytesByInode& bytes) {
+bool TcpSocketDump::Look(const std::vector<SocketIdentity>& sockets, BytesByInode& bytes) {
+    if (!Open()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < sockets.size(); at += kLookBatch) {
+        if (!LookBatch(sockets.data() + at, std::min(kLookBatch, sockets.size() - at), bytes)) {
+            // Answers still on their way would be taken for the next exchange's.
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TcpSocketDump::LookBatch(const SocketIdentity* sockets, std::size_t count,
+                              BytesByInode& bytes) {
+    struct Request {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    };
+    static_assert(sizeof(Request) % NLMSG_ALIGNTO == 0);
+    std::array<Request, kLookBatch> requests{};
+    for (std::size_t i = 0; i < count; ++i) {
+        Request& message = requests[i];
+        message.header.nlmsg_len = sizeof message;
+        message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        message.header.nlmsg_flags = NLM_F_REQUEST;
+        message.header.nlmsg_seq = ++m_sequence;
+        message.request.sdiag_family = sockets[i].family;
+        message.request.sdiag_protocol = IPPROTO_TCP;
+        message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+        message.request.idiag_states = ~0u;
+        message.request.id = sockets[i].id;
+    }
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    const std::size_t size = count * sizeof(Request);
+    if (::sendto(m_fd, requests.data(), size, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(size)) {
+        return false;
+    }
+    thread_local std::vector<char> buffer(kBufferBytes);
+    std::size_t answered = 0;
+    while (answered < count) {
+        const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 ||
+            !ParseLookupAnswers({buffer.data(), static_cast<std::size_t>(got)}, bytes, answered)) {
+            return false;
+        }
+    }
+    return answered == count;
+}
+
+bool TcpSocketDump::DumpBothFamilies(BytesByInode& bytes, IdentityByInode* identities) {
     struct {
         nlmsghdr header;
         inet_diag_req request;
@@ -148,17 +243,21 @@ bool TcpSocketDump::DumpBothFamilies(BytesByInode& bytes) {
     message.request.idiag_family = AF_INET;
     message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
     message.request.idiag_states = kStates;
-    if (Exchange(&message, sizeof message, bytes)) {
+    if (Exchange(&message, sizeof message, bytes, identities)) {
         return true;
     }
     // Whatever the refused request left queued goes with the socket.
     Close();
     bytes.clear();
+    if (identities) {
+        identities->clear();
+    }
     Open();
     return false;
 }
 
-bool TcpSocketDump::DumpFamily(std::uint8_t family, BytesByInode& bytes) {
+bool TcpSocketDump::DumpFamily(std::uint8_t family, BytesByInode& bytes,
+                               IdentityByInode* identities) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -171,10 +270,11 @@ bool TcpSocketDump::DumpFamily(std::uint8_t family, BytesByInode& bytes) {
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
     message.request.idiag_states = kStates;
-    return Exchange(&message, sizeof message, bytes);
+    return Exchange(&message, sizeof message, bytes, identities);
 }
 
-bool TcpSocketDump::Exchange(const void* request, std::size_t size, BytesByInode& bytes) {
+bool TcpSocketDump::Exchange(const void* request, std::size_t size, BytesByInode& bytes,
+                             IdentityByInode* identities) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(m_fd, request, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
@@ -190,7 +290,7 @@ bool TcpSocketDump::Exchange(const void* request, std::size_t size, BytesByInode
         if (got <= 0) {
             return false;
         }
-        switch (ParseTcpDump({buffer.data(), static_cast<std::size_t>(got)}, bytes)) {
+        switch (ParseTcpDump({buffer.data(), static_cast<std::size_t>(got)}, bytes, identities)) {
             case DumpStatus::Done:
                 return true;
             case DumpStatus::Failed:

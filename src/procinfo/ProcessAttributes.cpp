@@ -40,8 +40,9 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
         entry.userName = FromUtf8(platform::SystemAccountName());
         entry.systemAccount = true;
     } else {
-        entry.userName = FromUtf8(platform::ProcessUserName(pid, paths));
+        // One read of the status gives both (the names are cached by user).
         const auto uid = platform::ProcessUid(pid, paths);
+        entry.userName = uid ? FromUtf8(platform::UserNameOfUid(*uid)) : QString();
         entry.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
     }
     return entry;
@@ -56,8 +57,8 @@ ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& pat
     details.imagePath = FromUtf8(path);
     const std::string commandLine = platform::ProcessCommandLine(pid, paths);
     details.commandLine = FromUtf8(commandLine);
-    details.userName = FromUtf8(platform::ProcessUserName(pid, paths));
     const auto uid = platform::ProcessUid(pid, paths);
+    details.userName = uid ? FromUtf8(platform::UserNameOfUid(*uid)) : QString();
     details.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
     if (icons) {
         details.iconIndex = icons->IconIndexForImage(path, commandLine);

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -279,63 +282,104 @@ TEST(ProcessEventSourceTest, ProcessesWithoutADescriptorAreStillFollowed) {
     EXPECT_FALSE(Contains(created, started.Pid()));
 }
 
-// The process directory is listed again only when the kernel's last handed-out PID
-// moved since the previous listing, or when that PID cannot be read.
-TEST(ProcessEventSourceTest, ListsAgainOnlyWhenTheLastPidMoved) {
+// The kernel hands PIDs out in rising order until it wraps: while its last handed-out
+// PID has not wrapped, only the PIDs handed out since the last look can be new
+// processes, and the process directory is not listed. Made-up entries stand for real
+// children, so that their descriptors open.
+TEST(ProcessEventSourceTest, LooksOnlyAtThePidsHandedOutSinceTheLastLook) {
+    std::vector<std::unique_ptr<test::ChildProcess>> children;
+    for (int i = 0; i < 4; ++i)
+        children.push_back(
+            std::make_unique<test::ChildProcess>(std::vector<std::string>{"/bin/sleep", "30"}));
+    std::vector<std::uint32_t> pids;
+    for (const auto& child : children)
+        pids.push_back(child->Pid());
+    std::sort(pids.begin(), pids.end());
+    ASSERT_GT(pids.front(), 300u);
+
     test::FixtureTree tree;
-    const auto writeLoad = [&tree](const std::string& lastPid) {
-        tree.Write("proc/loadavg", "0.10 0.05 0.01 1/120 " + lastPid + "\n");
+    const auto writeLastPid = [&tree](std::uint32_t pid) {
+        tree.Write("proc/loadavg", "0.10 0.05 0.01 1/120 " + std::to_string(pid) + "\n");
     };
-    // Real processes behind the made-up entries, so their descriptors open.
     const auto addEntry = [&tree](std::uint32_t pid) {
         test::FakeProcess{.pid = pid, .comm = "sleep"}.WriteStat(tree);
     };
-    test::ChildProcess first({"/bin/sleep", "30"});
-    test::ChildProcess second({"/bin/sleep", "30"});
-    test::ChildProcess third({"/bin/sleep", "30"});
-    writeLoad("4000");
-    addEntry(first.Pid());
+    writeLastPid(pids[0]);
+    addEntry(pids[0]);
     ProcessEventSource source(tree.Paths());
     ASSERT_TRUE(source.Open());
     std::vector<ProcessHandle> created;
     std::vector<std::uint32_t> exited;
     ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
-    EXPECT_TRUE(Contains(created, first.Pid()));
+    EXPECT_TRUE(Contains(created, pids[0]));
 
     struct Step {
-        const char* lastPid;  // nullptr: no loadavg
-        std::uint32_t added;
-        bool reported;
+        std::optional<std::uint32_t> lastPid;  // empty: no loadavg
+        int added;                             // index of a new entry, or -1
+        bool reported;                         // whether the latest new entry is reported
     };
     const Step steps[] = {
-        {"4000", second.Pid(), false},  // nothing started: no listing
-        {"4000", 0, false},
-        {"4001", 0, true},             // a start: the earlier entry is found now
-        {nullptr, third.Pid(), true},  // no signal to trust: listed every time
+        {pids[0], 1, false},       // nothing handed out: nothing looked at
+        {pids[1] - 1, -1, false},  // the entry's PID not yet handed out
+        {pids[1], -1, true},       // now it was
+        {pids[1], 2, false},
+        {pids[0] - 300, -1, true},  // wrapped: listed
+        {pids[0] - 300, 3, false},
+        {std::nullopt, -1, true},  // no signal to trust: listed every time
     };
-    std::uint32_t pending = 0;
-    for (const Step& step : steps) {
+    std::uint32_t latest = 0;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
         if (step.lastPid)
-            writeLoad(step.lastPid);
+            writeLastPid(*step.lastPid);
         else
             tree.Remove("proc/loadavg");
-        if (step.added) {
-            addEntry(step.added);
-            pending = step.added;
+        if (step.added >= 0) {
+            latest = pids[static_cast<std::size_t>(step.added)];
+            addEntry(latest);
         }
         ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
-        EXPECT_EQ(Contains(created, pending), step.reported) << (step.lastPid ? step.lastPid : "-");
+        EXPECT_EQ(Contains(created, latest), step.reported) << "step " << i;
+        EXPECT_EQ(created.size(), step.reported ? 1u : 0u) << "step " << i;
         EXPECT_TRUE(exited.empty());
     }
 
     // Exits come from the descriptors, listing or not.
-    writeLoad("4002");
+    writeLastPid(pids[3]);
     ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
-    ::kill(static_cast<pid_t>(first.Pid()), SIGKILL);
-    first.Wait();
+    for (const auto& child : children) {
+        ::kill(static_cast<pid_t>(child->Pid()), SIGKILL);
+        child->Wait();
+    }
     ASSERT_EQ(source.Poll(created, exited, 0), PollResult::Ok);
-    EXPECT_EQ(exited, std::vector<std::uint32_t>{first.Pid()});
+    EXPECT_EQ(exited, pids);
     EXPECT_TRUE(created.empty());
+}
+
+// A thread's ID is handed out like a PID and answers under the process directory,
+// but it is no process.
+TEST(ProcessEventSourceTest, AStartedThreadIsNoNewProcess) {
+    auto source = SeededSource();
+    std::vector<ProcessHandle> created;
+    std::vector<std::uint32_t> exited;
+    ASSERT_EQ(source->Poll(created, exited, 0), PollResult::Ok);
+    std::atomic<std::uint32_t> tid{0};
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        tid = static_cast<std::uint32_t>(::gettid());
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (tid == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::ChildProcess child({"/bin/sleep", "30"});  // started after the thread
+    std::vector<ProcessHandle> kept;
+    const bool childSeen =
+        PollUntil(*source, child.Pid(), In::Created, &kept) < std::chrono::seconds(3);
+    done = true;
+    thread.join();
+    EXPECT_TRUE(childSeen);
+    EXPECT_FALSE(Contains(kept, tid.load()));
 }
 
 TEST(ProcessEventSourceTest, NoProcessListIsAFailure) {

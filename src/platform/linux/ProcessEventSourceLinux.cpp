@@ -22,6 +22,9 @@ namespace kestrin::platform {
 namespace {
 
 constexpr int kEventBatch = 256;
+// PIDs handed out since the last look that are looked at one by one rather than
+// listing the whole process directory.
+constexpr std::uint64_t kProbeLimit = 256;
 
 // What the epoll entry of a process carries: its PID and descriptor, so an event
 // can be matched to the entry it was made for.
@@ -186,6 +189,42 @@ struct ProcessEventSource::State {
         }
     }
 
+    // The kernel hands PIDs out in rising order until it wraps, so the processes
+    // started since the last look hold PIDs in (from, to]. Each is looked at; threads
+    // answer to their ID too, and only a process descriptor tells them apart, so
+    // without one this gives up (false, nothing reported) and the caller lists.
+    bool ProbeCreations(std::uint64_t from, std::uint64_t to, std::vector<ProcessHandle>& created) {
+        struct Found {
+            std::uint32_t pid;
+            ProcessHandle handle;
+            bool kernelThread;
+        };
+        std::vector<Found> found;
+        for (std::uint64_t id = from + 1; id <= to; ++id) {
+            const auto pid = static_cast<std::uint32_t>(id);
+            if (watched.contains(pid) ||
+                ::access(proc::PidPath(paths.proc, pid, "stat").c_str(), F_OK) != 0) {
+                continue;
+            }
+            bool kernelThread = false;
+            ProcessHandle handle = Track(pid, kernelThread);
+            if (!handle) {
+                continue;  // ended already, or a thread of another process
+            }
+            if (ProcessHandleNative::Descriptor(handle) < 0) {
+                return false;
+            }
+            found.push_back({pid, std::move(handle), kernelThread});
+        }
+        for (Found& process : found) {
+            if (!process.kernelThread) {
+                created.push_back(process.handle.Share());
+            }
+            Watch(process.pid, std::move(process.handle), !process.kernelThread);
+        }
+        return true;
+    }
+
     // PIDs nobody follows: new processes, kernel threads, or zombies whose exit was
     // already seen (looked at again next time, in case their PID is reused).
     void CollectCreations(std::vector<ProcessHandle>& created) {
@@ -263,14 +302,23 @@ ProcessEventSource::PollResult ProcessEventSource::Poll(std::vector<ProcessHandl
     if (s.stopped.load(std::memory_order_acquire)) {
         return PollResult::Stopped;
     }
-    // Read before the listing, so a process started while it runs moves it again.
+    // Read before looking, so a process started meanwhile moves it again.
     const std::optional<std::uint64_t> lastPid = s.LastPid();
-    const bool nothingStarted = lastPid && lastPid == s.lastPidListed;
+    std::vector<std::uint32_t> earlier;  // exits taken before a look one by one gave up
     // Exits of processes without a descriptor show only in a listing.
-    if (nothingStarted && s.lookedUp == 0) {
+    if (lastPid && s.lastPidListed && *lastPid >= *s.lastPidListed &&
+        *lastPid - *s.lastPidListed <= kProbeLimit && s.lookedUp == 0) {
+        // Exits first: a PID whose process ended may be handed out again.
         s.CollectExits(exited);
-        std::sort(exited.begin(), exited.end());
-        return PollResult::Ok;
+        if (s.ProbeCreations(*s.lastPidListed, *lastPid, created)) {
+            s.lastPidListed = lastPid;
+            std::sort(exited.begin(), exited.end());
+            std::sort(
+                created.begin(), created.end(),
+                [](const ProcessHandle& a, const ProcessHandle& b) { return a.Pid() < b.Pid(); });
+            return PollResult::Ok;
+        }
+        earlier.swap(exited);
     }
     if (!proc::ListPids(s.paths.proc, s.listing)) {
         s.lastPidListed.reset();
@@ -279,6 +327,7 @@ ProcessEventSource::PollResult ProcessEventSource::Poll(std::vector<ProcessHandl
     s.lastPidListed = lastPid;
     // Exits first: a PID whose process ended and that is listed again is a new process.
     s.CollectExits(exited);
+    exited.insert(exited.end(), earlier.begin(), earlier.end());
     s.CollectCreations(created);
     std::sort(exited.begin(), exited.end());
     std::sort(created.begin(), created.end(),

@@ -25,7 +25,8 @@ Opened OpenProcess(std::uint32_t pid, bool keepReserve) {
     // pidfds are close-on-exec by definition.
     const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
     if (fd < 0) {
-        return {-1, errno == ESRCH || errno == EINVAL};
+        // A thread's ID that is no process's gives EINVAL or, on newer kernels, ENOENT.
+        return {-1, errno == ESRCH || errno == EINVAL || errno == ENOENT};
     }
     // Descriptors are handed out lowest first: this one's number is how many are in use.
     rlimit limit{};

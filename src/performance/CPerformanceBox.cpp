@@ -262,6 +262,8 @@ bool CPerformanceBox::event(QEvent* event) {
         StartSetupThread();
         return true;
     }
+    if (event->type() == QEvent::Show && m_cpu)
+        RefreshSelectedPage();
     return QScrollArea::event(event);
 }
 

@@ -126,6 +126,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The texts of the selected item's page, and the list's repaint.
+    void RefreshSelectedPage();
     void CreateControls();
     QLabel* AddControl(int id, const QString& text, QRect dialogUnits, Qt::Alignment align);
     void Place(QWidget* widget, const QRect& client);

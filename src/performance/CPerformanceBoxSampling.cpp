@@ -24,7 +24,14 @@ void CPerformanceBox::Sample() {
     SampleDevices(values, seconds, rates);
     SampleCpu();
     AdvanceGraphs(values, seconds, rates);
+    // The graphs keep their history whatever is on screen; the page's texts (some of
+    // them costly reads) wait until the panel is shown again.
+    if (window()->isVisible() && !isVisible())
+        return;
+    RefreshSelectedPage();
+}
 
+void CPerformanceBox::RefreshSelectedPage() {
     const int s = m_list->GetSelectedItem();
     if (const PerformanceItem* selected = m_list->GetItemData(s)) {
         if (selected->kind == PIK_CPU) {

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <csignal>
 
+#include "WaitScale.h"
 #include "XvfbServer.h"
 #include "settings/SettingsFile.h"
 
@@ -49,7 +50,7 @@ protected:
     QString WaitForMainWindow(qsizetype count = 1) const {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 20000) {
+        while (clock.elapsed() < Scaled(20000)) {
             const QStringList ids = MainWindows();
             if (ids.size() == count)
                 return ids.first();
@@ -84,7 +85,7 @@ protected:
 
     static void Stop(QProcess& kestrin) {
         ::kill(static_cast<pid_t>(kestrin.processId()), SIGTERM);
-        ASSERT_TRUE(kestrin.waitForFinished(10000));
+        ASSERT_TRUE(kestrin.waitForFinished(Scaled(10000)));
         EXPECT_EQ(kestrin.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(kestrin.exitCode(), 0);
     }
@@ -188,7 +189,7 @@ TEST_F(KestrinE2ETest, SecondStartShowsTheFirstWindowUnlessANewOneIsAsked) {
 
     QProcess second;
     Start(second);
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(Scaled(15000)));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(WaitForMainWindow(), window) << "the first window did not come back";
     EXPECT_EQ(Run("xprop", {"-root", "_NET_ACTIVE_WINDOW"})

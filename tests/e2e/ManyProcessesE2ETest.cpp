@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "WaitScale.h"
 #include "XvfbServer.h"
 #include "settings/SettingsFile.h"
 
@@ -71,7 +72,7 @@ protected:
     QString WaitForMainWindow() const {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 90000) {
+        while (clock.elapsed() < Scaled(90000)) {
             const QString id =
                 Run("xdotool", {"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
                     .section('\n', 0, 0);
@@ -122,7 +123,7 @@ TEST_F(ManyProcessesE2ETest, ThousandsOfProcessesUnderALowOpenFileLimit) {
     const QString all = QString("listed %1 of %1,").arg(kIdleProcesses);
     QElapsedTimer clock;
     clock.start();
-    while (!last.startsWith(all) && clock.elapsed() < 120000) {
+    while (!last.startsWith(all) && clock.elapsed() < Scaled(120000)) {
         kestrin.waitForReadyRead(500);
         while (kestrin.canReadLine())
             last = QString::fromLocal8Bit(kestrin.readLine()).trimmed();
@@ -147,7 +148,7 @@ TEST_F(ManyProcessesE2ETest, ThousandsOfProcessesUnderALowOpenFileLimit) {
     EXPECT_GT(colours.size(), 8u);
 
     ::kill(static_cast<pid_t>(kestrin.processId()), SIGTERM);
-    ASSERT_TRUE(kestrin.waitForFinished(20000));
+    ASSERT_TRUE(kestrin.waitForFinished(Scaled(20000)));
     EXPECT_EQ(kestrin.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kestrin.exitCode(), 0);
     EXPECT_EQ(QFile(m_dir.filePath(kSettingsFileName)).size(),

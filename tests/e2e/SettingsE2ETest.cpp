@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "WaitScale.h"
 #include "XvfbServer.h"
 #include "settings/SettingsFile.h"
 
@@ -88,7 +89,7 @@ protected:
     QString WaitForMainWindow() const {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 30000) {
+        while (clock.elapsed() < Scaled(30000)) {
             const QString id =
                 Run("xdotool", {"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
                     .section('\n', 0, 0);
@@ -104,7 +105,7 @@ protected:
         const QString status = QString("/proc/%1/status").arg(m_kestrin.processId());
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 20000) {
+        while (clock.elapsed() < Scaled(20000)) {
             QFile file(status);
             if (!file.open(QIODevice::ReadOnly))
                 return false;
@@ -147,7 +148,8 @@ protected:
 
     // The program ends by itself, normally, within the time-out.
     void ExpectCleanExit() {
-        ASSERT_TRUE(m_kestrin.state() == QProcess::NotRunning || m_kestrin.waitForFinished(20000))
+        ASSERT_TRUE(m_kestrin.state() == QProcess::NotRunning ||
+                    m_kestrin.waitForFinished(Scaled(20000)))
             << "still running";
         EXPECT_EQ(m_kestrin.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_kestrin.exitCode(), 0);
@@ -283,7 +285,7 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
         while (!Run("xprop", {"-root", "_NET_CLIENT_LIST"})
                     .split(QRegularExpression("[ ,]+"))
                     .contains(listed) &&
-               managed.elapsed() < 20000)
+               managed.elapsed() < Scaled(20000))
             QThread::msleep(100);
         if (destroy) {
             Run("xdotool", {"windowclose", window});
@@ -294,7 +296,7 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
             for (int attempt = 0; attempt < 10 && m_kestrin.state() != QProcess::NotRunning;
                  ++attempt) {
                 SendCloseRequest(window.toUInt());
-                m_kestrin.waitForFinished(1000);
+                m_kestrin.waitForFinished(Scaled(1000));
             }
         }
         ExpectCleanExit();

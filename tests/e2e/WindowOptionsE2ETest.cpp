@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "WaitScale.h"
 #include "XvfbServer.h"
 #include "settings/SettingsFile.h"
 
@@ -79,7 +80,7 @@ protected:
 
     QString WaitForWindow(const QString& title) const {
         QString id;
-        WaitFor([&] { return !(id = FindWindow(title)).isEmpty(); }, 20000);
+        WaitFor([&] { return !(id = FindWindow(title)).isEmpty(); }, Scaled(20000));
         return id;
     }
 
@@ -110,7 +111,7 @@ protected:
 
     void Stop() {
         ::kill(static_cast<pid_t>(m_kestrin.processId()), SIGTERM);
-        ASSERT_TRUE(m_kestrin.waitForFinished(10000));
+        ASSERT_TRUE(m_kestrin.waitForFinished(Scaled(10000)));
         EXPECT_EQ(m_kestrin.exitCode(), 0);
     }
 
@@ -121,7 +122,7 @@ protected:
               "--sync", window});
         for (const QString& key : keys) {
             Tool("xdotool", {"key", key});
-            QThread::msleep(300);
+            QThread::msleep(Scaled(300));
         }
     }
 
@@ -136,12 +137,12 @@ protected:
         EXPECT_FALSE(Above(window));
 
         Keys(window, {"alt+o", "Return"});  // Options > Always on top
-        EXPECT_TRUE(WaitFor([&] { return Above(window); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return Above(window); }, Scaled(5000)));
         Keys(window, {"alt+o", "Return"});
-        EXPECT_TRUE(WaitFor([&] { return !Above(window); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return !Above(window); }, Scaled(5000)));
         EXPECT_EQ(FindWindow("Windows Task Manager"), window);
         Keys(window, {"alt+o", "Return"});
-        EXPECT_TRUE(WaitFor([&] { return Above(window); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return Above(window); }, Scaled(5000)));
         EXPECT_EQ(FindWindow("Windows Task Manager"), window);
         Stop();
 
@@ -258,7 +259,7 @@ TEST_F(WindowOptionsE2ETest, RunNewTaskOpensAFolderThroughTheFileManagerWithoutO
     Keys(dialog, {});
     Tool("xdotool", {"type", "--delay", "20", "'" + folder + "'"});
     Keys(dialog, {"Return"});
-    EXPECT_TRUE(WaitFor([&] { return !fileManager.m_calls.isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return !fileManager.m_calls.isEmpty(); }, Scaled(10000)));
     EXPECT_EQ(fileManager.m_calls,
               QStringList{"ShowFolders " + QUrl::fromLocalFile(folder).toString()});
     EXPECT_TRUE(FindWindow("Create new task").isEmpty());

@@ -119,6 +119,20 @@ protected:
         return false;
     }
 
+    // Waits until the window manager lists `window` among its clients. Its frame
+    // extents are no sign: openbox answers the frame-extents request Qt sends
+    // before mapping.
+    void WaitUntilManaged(const QString& window) const {
+        const QString listed = "0x" + QString::number(window.toULong(), 16);
+        QElapsedTimer clock;
+        clock.start();
+        while (!Run("xprop", {"-root", "_NET_CLIENT_LIST"})
+                    .split(QRegularExpression("[ ,]+"))
+                    .contains(listed) &&
+               clock.elapsed() < Scaled(20000))
+            QThread::msleep(100);
+    }
+
     // Asks the window manager to close `window`, as a pager or taskbar does.
     void SendCloseRequest(xcb_window_t window) const {
         xcb_connection_t* connection =
@@ -277,16 +291,7 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
         const QString window = WaitForMainWindow();
         ASSERT_FALSE(window.isEmpty());
         // Openbox ignores a close request for a window it does not manage yet.
-        // Its frame extents are no sign: it answers the frame-extents request
-        // Qt sends before mapping. The client list is.
-        const QString listed = "0x" + QString::number(window.toULong(), 16);
-        QElapsedTimer managed;
-        managed.start();
-        while (!Run("xprop", {"-root", "_NET_CLIENT_LIST"})
-                    .split(QRegularExpression("[ ,]+"))
-                    .contains(listed) &&
-               managed.elapsed() < Scaled(20000))
-            QThread::msleep(100);
+        WaitUntilManaged(window);
         if (destroy) {
             Run("xdotool", {"windowclose", window});
         } else {
@@ -317,8 +322,11 @@ TEST_F(SettingsE2ETest, RestartsKeepTheStoredRectangle) {
             Store(record);
             for (int run = 0; run < 2; ++run) {
                 Start();
-                ASSERT_FALSE(WaitForMainWindow().isEmpty());
-                QThread::msleep(500);  // let the frame arrive
+                const QString window = WaitForMainWindow();
+                ASSERT_FALSE(window.isEmpty());
+                if (managed)
+                    WaitUntilManaged(window);
+                QThread::msleep(Scaled(500));  // let the frame's position reach the program
                 Signal(SIGTERM);
                 ExpectCleanExit();
                 EXPECT_EQ(Stored().windowRect, record.windowRect)

@@ -179,6 +179,8 @@ TEST_F(MenuOptionsTest, RefreshNowAndF5RefreshTheSelectedTabAtOnceWhilePaused) {
     Open();
     Click(cmd::kSpeedPaused);
     ASSERT_FALSE(m_dlg->RefreshTimer().isActive());
+    // A slow start may have seen a tick before the pause.
+    const float ticked = m_app.m_uptime.seconds;
     struct Case {
         int tab;
         CTabView* view;
@@ -194,7 +196,7 @@ TEST_F(MenuOptionsTest, RefreshNowAndF5RefreshTheSelectedTabAtOnceWhilePaused) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count() == 2; }, 1000)) << c.tab;
     }
     // Refreshing by hand is not a tick of the clock.
-    EXPECT_EQ(m_app.m_uptime.seconds, 0.0f);
+    EXPECT_EQ(m_app.m_uptime.seconds, ticked);
     EXPECT_FALSE(m_dlg->RefreshTimer().isActive());
 }
 
@@ -220,7 +222,8 @@ TEST_F(MenuOptionsTest, GroupByTypeAndHideWhenMinimizedSurviveARestart) {
     // One list in name order, whatever group a row would be in.
     for (int row = 1; row < Rows().Count(); ++row) {
         EXPECT_LE(QString::localeAwareCompare(Rows().Text(row - 1, 0), Rows().Text(row, 0)), 0)
-            << row;
+            << row << ": " << Rows().Text(row - 1, 0).toStdString() << " before "
+            << Rows().Text(row, 0).toStdString();
     }
 
     Click(cmd::kGroupByType);

@@ -17,6 +17,7 @@
 #include "processes/ProcessesViewColumns.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
+#include "ui/HeaderColumnMenu.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
 #include "ui/ResourceValuesMenu.h"
@@ -164,21 +165,12 @@ bool CProcessesView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CProcessesView::ShowHeaderMenu(const QPoint& globalPos) {
-    const MenuResourceItem& menu = MenuResource(kHeaderMenuId);
-    if (kProcessesHeaderPopup >= menu.items.size())
+    QMenu* popup =
+        BuildHeaderColumnMenu({kProcessesHeaderPopup, cmd::kProcessColumnFirst,
+                               cmd::kProcessColumnLast, cmd::kProcessHeaderResourceValuesFirst},
+                              ProcessColumns(), KestrinApp().m_settings.processShares, this);
+    if (!popup)
         return;
-    QMenu* popup = BuildPopupMenu(menu.items[kProcessesHeaderPopup], this);
-    const QList<QAction*> actions = popup->actions();
-    if (actions.size() > 3 && actions.first()->data().toUInt() == cmd::kProcessColumnFirst) {
-        for (unsigned id = cmd::kProcessColumnFirst; id <= cmd::kProcessColumnLast; ++id) {
-            if (QAction* item = FindMenuAction(popup, id)) {
-                item->setCheckable(true);
-                item->setChecked(ProcessColumns()[id - cmd::kProcessColumnFirst + 1].width != 0);
-            }
-        }
-    }
-    MarkResourceValues(popup, cmd::kProcessHeaderResourceValuesFirst,
-                       KestrinApp().m_settings.processShares);
     if (QAction* chosen = popup->exec(globalPos))
         OnCommand(chosen->data().toUInt());
     popup->deleteLater();
@@ -200,23 +192,7 @@ void CProcessesView::OnCommand(unsigned id) {
 }
 
 void CProcessesView::ToggleColumn(int column) {
-    ColumnSetting& setting = ProcessColumns()[column];
-    QHeaderView* header = m_list->Header();
-    m_list->SetRedraw(false);
-    if (setting.width != 0) {
-        setting.width = 0;
-        setting.visible = 0;
-        m_list->PlaceColumn(column, 0, 0);
-    } else {
-        setting.width = kShownColumnWidth;
-        setting.visible = 1;
-        // Right after Name, counted once this column has left its old place.
-        const int name = header->visualIndex(kColName);
-        const int from = header->visualIndex(column);
-        m_list->PlaceColumn(column, kShownColumnWidth, from < name ? name : name + 1);
-    }
-    m_list->UpdateVisibleColumns();
-    m_list->SetRedraw(true);
+    ToggleListColumn(*m_list, ProcessColumns()[column], column, kShownColumnWidth);
 }
 
 }  // namespace kestrin

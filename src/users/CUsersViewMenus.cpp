@@ -10,6 +10,7 @@
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
+#include "ui/HeaderColumnMenu.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
 #include "ui/ResourceValuesMenu.h"
@@ -29,22 +30,12 @@ QString Who(const platform::SessionInfo& session) {
 }  // namespace
 
 void CUsersView::ShowHeaderMenu(const QPoint& globalPos) {
-    const MenuResourceItem& menu = MenuResource(kHeaderMenuId);
-    if (kUsersHeaderPopup >= menu.items.size())
+    QMenu* popup = BuildHeaderColumnMenu(
+        {kUsersHeaderPopup, cmd::kUserColumnFirst, cmd::kUserColumnLast,
+         cmd::kUserHeaderResourceValuesFirst},
+        KestrinApp().m_settings.userColumns.data(), KestrinApp().m_settings.userShares, this);
+    if (!popup)
         return;
-    QMenu* popup = BuildPopupMenu(menu.items[kUsersHeaderPopup], this);
-    const QList<QAction*> actions = popup->actions();
-    const ColumnSetting* columns = KestrinApp().m_settings.userColumns.data();
-    if (actions.size() > 3 && actions.first()->data().toUInt() == cmd::kUserColumnFirst) {
-        for (unsigned id = cmd::kUserColumnFirst; id <= cmd::kUserColumnLast; ++id) {
-            if (QAction* item = FindMenuAction(popup, id)) {
-                item->setCheckable(true);
-                item->setChecked(columns[id - cmd::kUserColumnFirst + 1].width != 0);
-            }
-        }
-    }
-    MarkResourceValues(popup, cmd::kUserHeaderResourceValuesFirst,
-                       KestrinApp().m_settings.userShares);
     if (QAction* chosen = popup->exec(globalPos))
         OnCommand(chosen->data().toUInt());
     popup->deleteLater();
@@ -151,22 +142,8 @@ void CUsersView::OnCommand(unsigned id) {
 }
 
 void CUsersView::ToggleColumn(int column) {
-    ColumnSetting& setting = KestrinApp().m_settings.userColumns[column];
-    QHeaderView* header = m_list->Header();
-    m_list->SetRedraw(false);
-    if (setting.width != 0) {
-        setting.width = 0;
-        setting.visible = 0;
-        m_list->PlaceColumn(column, 0, 0);
-    } else {
-        setting.width = kShownColumnWidth;
-        setting.visible = 1;
-        // Right after User, counted once this column has left its old place.
-        const int user = header->visualIndex(kColUser);
-        const int from = header->visualIndex(column);
-        m_list->PlaceColumn(column, kShownColumnWidth, from < user ? user : user + 1);
-    }
-    m_list->SetRedraw(true);
+    ToggleListColumn(*m_list, KestrinApp().m_settings.userColumns[column], column,
+                     kShownColumnWidth);
 }
 
 std::optional<UserAccountsTool> CUsersView::AccountsTool() const {

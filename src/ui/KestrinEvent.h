@@ -18,7 +18,8 @@ enum KestrinEventType : int {
     UM_PROCESS_SCAN_DONE = 1129,
     UM_TOGGLE_DETAILS = 1130,
 };
-static_assert(UM_PROCESS_CREATED >= QEvent::User && UM_TOGGLE_DETAILS <= QEvent::MaxUser);
+static_assert(int{UM_PROCESS_CREATED} >= int{QEvent::User} &&
+              int{UM_TOGGLE_DETAILS} <= int{QEvent::MaxUser});
 
 class KestrinEvent : public QEvent {
 public:

@@ -468,8 +468,9 @@ TEST_F(CPerformanceBoxTest, InfoTextsNeverRunIntoEachOther) {
         EXPECT_LT(labels.right(), values.left());
         for (int cell = 0; cell < CInfoBox::kMultiLineCell; ++cell) {
             const QRect ink = CellInk(*box, {cell}, true, true);
-            if (!ink.isEmpty() && ink.top() < labels.bottom() && labels.top() < ink.bottom())
+            if (!ink.isEmpty() && ink.top() < labels.bottom() && labels.top() < ink.bottom()) {
                 EXPECT_LT(ink.right(), labels.left()) << cell;
+            }
         }
         // Nothing is cut at the box's right edge.
         const QRect all = CellInk(*box, {0, 1, 2, 3, 4, 5, 6}, true, true);

@@ -1,5 +1,7 @@
 #include "ViewDriver.h"
 
+#include "MenuPath.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -48,30 +50,7 @@ void ClickHeader(CServicesView& view, int column) {
 }
 
 bool ChooseFromMenu(CServicesView& view, const QString& name, unsigned commandId) {
-    bool chosen = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        QAction* action = FindMenuAction(menu, commandId);
-        if (!action || !action->isEnabled()) {
-            menu->close();
-            return;
-        }
-        chosen = true;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                          menu->actionGeometry(action).center());
-    });
-    poll.start();
-    // Through the window, so that the press turns into a context-menu event as it
-    // does for a user.
-    QWidget* viewport = view.List()->viewport();
-    const QPoint at = viewport->mapTo(viewport->window(), RowPoint(view, name));
-    QTest::mouseClick(viewport->window()->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-    return chosen;
+    return RightClickAndChooseCommand(view.List()->viewport(), RowPoint(view, name), commandId);
 }
 
 }  // namespace kestrin::test

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "ui/MenuBuilder.h"
+
 namespace kestrin::test {
 namespace {
 
@@ -66,6 +68,37 @@ QStringList CheckedEntries(const QMenu* menu) {
             checked << Plain(action->text());
     }
     return checked;
+}
+
+bool RightClickAndChooseCommand(QWidget* viewport, QPoint at, unsigned commandId,
+                                QStringList* seen) {
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        if (seen) {
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator())
+                    *seen << action->text() + (action->isEnabled() ? "" : " (off)");
+            }
+        }
+        QAction* action = FindMenuAction(menu, commandId);
+        if (!action || !action->isEnabled()) {
+            menu->close();
+            return;
+        }
+        chosen = true;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(action).center());
+    });
+    poll.start();
+    QTest::mouseClick(viewport->window()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      viewport->mapTo(viewport->window(), at));
+    return chosen;
 }
 
 }  // namespace kestrin::test

@@ -17,6 +17,14 @@ namespace kestrin::test {
 bool RightClickAndChoose(QWidget* widget, QPoint at, const QStringList& path,
                          const std::function<void(QMenu*)>& inspect = {});
 
+// Right-clicks `viewport` at `at` through its window, so that the press selects what is
+// there and turns into a context-menu event as it does for a user, and clicks the entry
+// of command `commandId` in the menu that opens. The texts of that menu's entries go to
+// `seen` (a disabled one marked " (off)"). Returns whether the entry was there and
+// enabled; otherwise the menu is closed without a choice.
+bool RightClickAndChooseCommand(QWidget* viewport, QPoint at, unsigned commandId,
+                                QStringList* seen = nullptr);
+
 // The texts of the entries of `menu` that carry a check or radio mark.
 QStringList CheckedEntries(const QMenu* menu);
 

@@ -1,5 +1,7 @@
 #include "UsersDriver.h"
 
+#include "MenuPath.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -68,40 +70,13 @@ void ClickHeader(CUsersView& view, int column) {
 }
 
 bool ChooseFromMenu(CUsersView& view, int row, unsigned commandId, QStringList* seen) {
-    bool chosen = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        if (seen) {
-            for (QAction* action : menu->actions()) {
-                if (!action->isSeparator())
-                    *seen << action->text() + (action->isEnabled() ? "" : " (off)");
-            }
-        }
-        QAction* action = FindMenuAction(menu, commandId);
-        if (!action || !action->isEnabled()) {
-            menu->close();
-            return;
-        }
-        chosen = true;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                          menu->actionGeometry(action).center());
-    });
-    poll.start();
-    // Through the window, so that the press selects the row and turns into a
-    // context-menu event as it does for a user.
-    QWidget* viewport = view.List()->viewport();
-    const QPoint at = viewport->mapTo(viewport->window(), RowPoint(view, row));
-    QTest::mouseClick(viewport->window()->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-    return chosen;
+    return RightClickAndChooseCommand(view.List()->viewport(), RowPoint(view, row), commandId,
+                                      seen);
 }
 
 QMessageBox* WaitForBox(CUsersView& view) {
-    QTest::qWaitFor([&view] { return view.findChild<QMessageBox*>() != nullptr; }, 10000);
+    static_cast<void>(
+        QTest::qWaitFor([&view] { return view.findChild<QMessageBox*>() != nullptr; }, 10000));
     return view.findChild<QMessageBox*>();
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <algorithm>
 #include <thread>
 
@@ -282,6 +283,7 @@ void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
     std::vector<StartedProcess*> batch;
     std::vector<std::shared_ptr<ProcessRecord>> records;
     QHash<QString, int> met;
+    QSet<std::uint32_t> pending;  // the PIDs of `records`
     const auto flush = [&] {
         if (records.empty())
             return;
@@ -303,14 +305,13 @@ void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
         batch.clear();
         records.clear();
         met.clear();
+        pending.clear();
     };
     for (StartedProcess& process : processes) {
         const std::uint32_t pid = process.entry.pid;
         // A PID met twice in one poll: the first one's row must exist first.
-        if (std::any_of(records.begin(), records.end(),
-                        [pid](const auto& record) { return record->pid == pid; })) {
+        if (pending.contains(pid))
             flush();
-        }
         if (const int known = m_table->FindRowByPid(pid); known >= 0) {
             // The same process seen twice keeps its one row; a row left by an
             // earlier owner of the PID goes.
@@ -325,6 +326,7 @@ void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
                                               m_serviceHostPath, process.isApp);
         batch.push_back(&process);
         records.push_back(std::move(record));
+        pending.insert(pid);
     }
     flush();
 }

@@ -66,6 +66,11 @@ QString FailureReason(const platform::ControlResult& result) {
     return QStringLiteral("The system did not carry out the request.");
 }
 
+QString AdministratorRefusal(const QString& promptMessage) {
+    const QString text = QStringLiteral("The administrator's permission could not be obtained.");
+    return promptMessage.isEmpty() ? text : text + QLatin1Char('\n') + promptMessage;
+}
+
 void WidenMessageBox(QMessageBox& box) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid)

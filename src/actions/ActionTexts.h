@@ -23,6 +23,10 @@ QString FailureText(ActionKind kind, const QString& name);
 // Why, in the user's terms; empty for a process that has ended (nothing to say).
 QString FailureReason(const platform::ControlResult& result);
 
+// Why a request could not be run as the administrator, with what the privilege prompt
+// said (may be empty).
+QString AdministratorRefusal(const QString& promptMessage);
+
 // Gives a message box with a paragraph of explanation a width that reads well, where it
 // would otherwise wrap the paragraph into a narrow column.
 void WidenMessageBox(QMessageBox& box);

@@ -48,6 +48,12 @@ QString Title() {
     return QCoreApplication::applicationName();
 }
 
+// The last line a program wrote, without the blanks around it.
+QString LastLine(const QByteArray& output) {
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    return QString::fromLocal8Bit(lines.last().trimmed());
+}
+
 }  // namespace
 
 ProcessActions::ProcessActions(QWidget* owner, const ProcessTable* table, platform::SysPaths paths)
@@ -307,28 +313,35 @@ void ProcessActions::ReportFailure(ActionKind kind, const QString& name,
     // Refused on one's own process (a higher priority, say): only an administrator can.
     if (shown.owner == platform::ProcessUserName(platform::CurrentProcessId(), m_paths))
         shown.owner.clear();
+    const bool offerRetry = retry && result.error == platform::ControlError::PermissionDenied &&
+                            platform::CanRetryAsAdministrator();
+    if (ShowFailure(kind, name, FailureReason(shown), offerRetry))
+        RetryAsAdministrator(kind, name, *retry);
+}
+
+bool ProcessActions::ShowFailure(ActionKind kind, const QString& name, const QString& reason,
+                                 bool offerRetry) {
     QMessageBox box(QMessageBox::Warning, Title(), FailureText(kind, name), QMessageBox::NoButton,
                     m_owner);
     box.setObjectName(QStringLiteral("failureBox"));
-    box.setInformativeText(FailureReason(shown));
+    box.setInformativeText(reason);
     WidenMessageBox(box);
     QPushButton* again = nullptr;
-    if (retry && result.error == platform::ControlError::PermissionDenied &&
-        platform::CanRetryAsAdministrator()) {
+    if (offerRetry)
         again = box.addButton(QStringLiteral("Retry as administrator"), QMessageBox::AcceptRole);
-    }
     QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
     box.setDefaultButton(close);
     box.setEscapeButton(close);
     box.exec();
-    if (again && box.clickedButton() == again)
-        RetryAsAdministrator(kind, name, *retry);
+    return again && box.clickedButton() == again;
 }
 
 void ProcessActions::RetryAsAdministrator(ActionKind kind, const QString& name,
                                           const platform::AdministratorRequest& request) {
-    const std::vector<std::string> argv = platform::AdministratorCommand(
-        QCoreApplication::applicationFilePath().toStdString(), request);
+    const QString program =
+        m_helperProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_helperProgram;
+    const std::vector<std::string> argv =
+        platform::AdministratorCommand(program.toStdString(), request);
     if (argv.empty())
         return;
     QStringList arguments;
@@ -336,15 +349,33 @@ void ProcessActions::RetryAsAdministrator(ActionKind kind, const QString& name,
         arguments << QString::fromStdString(argv[i]);
     // The prompt waits for the user: never on this thread.
     auto* helper = new QProcess(this);
-    connect(helper, &QProcess::finished, this,
-            [this, helper, kind, name](int exitCode, QProcess::ExitStatus status) {
-                helper->deleteLater();
-                if (status != QProcess::NormalExit || exitCode == kPromptDismissed ||
-                    exitCode == kNotAuthorized ||
-                    exitCode == static_cast<int>(platform::ControlError::None))
+    helper->setStandardInputFile(QProcess::nullDevice());
+    const auto refused = [this, kind, name](const QString& why) {
+        ShowFailure(kind, name, AdministratorRefusal(why), false);
+    };
+    connect(helper, &QProcess::errorOccurred, this,
+            [helper, refused](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
                     return;
+                helper->deleteLater();
+                refused(helper->errorString());
+            });
+    connect(helper, &QProcess::finished, this,
+            [this, helper, kind, name, refused](int exitCode, QProcess::ExitStatus status) {
+                helper->deleteLater();
+                if (status == QProcess::NormalExit &&
+                    (exitCode == kPromptDismissed ||
+                     exitCode == static_cast<int>(platform::ControlError::None)))
+                    return;
+                // pkexec could not ask (no authority, no agent) or the user was not let
+                // through: a silent button would look broken, so say what pkexec said.
+                if (status == QProcess::NormalExit && exitCode == kNotAuthorized) {
+                    refused(LastLine(helper->readAllStandardError()));
+                    return;
+                }
                 platform::ControlResult result;
-                result.error = exitCode <= static_cast<int>(platform::ControlError::Failed)
+                result.error = status == QProcess::NormalExit &&
+                                       exitCode <= static_cast<int>(platform::ControlError::Failed)
                                    ? static_cast<platform::ControlError>(exitCode)
                                    : platform::ControlError::Failed;
                 ReportFailure(kind, name, result, std::nullopt);

@@ -35,6 +35,9 @@ public:
     void SetTable(const ProcessTable* table) { m_table = table; }
     // How long a process may take to end before the next step (tests shorten it).
     void SetGracePeriod(int milliseconds) { m_graceMs = milliseconds; }
+    // The program that carries out a request as the administrator: this one, unless a
+    // test that is not this program names it.
+    void SetHelperProgram(const QString& path) { m_helperProgram = path; }
 
     // False for the idle and system rows, which no one can end.
     bool CanEnd(const ProcessRecord* record) const;
@@ -78,6 +81,9 @@ private:
                        std::optional<platform::AdministratorRequest> retry);
     void RetryAsAdministrator(ActionKind kind, const QString& name,
                               const platform::AdministratorRequest& request);
+    // The failure message box with `reason` below the text; with `offerRetry`, a
+    // "Retry as administrator" button. Returns whether that button was chosen.
+    bool ShowFailure(ActionKind kind, const QString& name, const QString& reason, bool offerRetry);
     void StartEndRun(const ProcessRecord& record, std::vector<std::uint32_t> windows,
                      std::optional<std::uint32_t> onlyWindow, bool offerKill);
     std::vector<std::uint32_t> WindowsOf(std::uint32_t pid) const;
@@ -88,6 +94,7 @@ private:
     platform::SysPaths m_paths;
     std::optional<std::uint32_t> m_systemPid;
     int m_graceMs = kGraceMs;
+    QString m_helperProgram;
 };
 
 }  // namespace kestrin

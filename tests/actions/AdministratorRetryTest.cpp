@@ -1,0 +1,196 @@
+// "Retry as administrator" on another user's process, as an ordinary user: the test
+// runs its own program again as that user, with a stand-in for pkexec first in PATH
+// that records how it was called and, when it lets the request through, runs it as
+// root the way pkexec does.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "UiDriver.h"
+#include "actions/ProcessActions.h"
+#include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
+#include "procinfo/ProcessTable.h"
+#include "settings/SettingsFile.h"
+
+namespace kestrin {
+namespace {
+
+constexpr char kTargetVariable[] = "KESTRIN_TEST_RETRY_PID";
+constexpr char kLogVariable[] = "KESTRIN_FAKE_PKEXEC_LOG";
+constexpr char kAnswerVariable[] = "KESTRIN_FAKE_PKEXEC_ANSWER";
+constexpr char kOwner[] = "kestrinctl";
+
+bool RunProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The calls the stand-in recorded, each its argument vector.
+QList<QStringList> RecordedCalls(const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> calls{{}};
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line == "--")
+            calls.append(QStringList{});
+        else if (!line.isEmpty())
+            calls.last() << QString::fromLocal8Bit(line);
+    }
+    calls.removeLast();
+    return calls;
+}
+
+// When the process started, as the program names it: 100-ns units since boot.
+QString StartTime(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const qulonglong ticks = fields.value(19).toULongLong();  // field 22 of the line
+    return QString::number(ticks * 10'000'000ull / static_cast<qulonglong>(::sysconf(_SC_CLK_TCK)));
+}
+
+bool Ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+TEST(AdministratorRetryTest, TheRetryRunsThroughPkexecWithAnArgumentVectorAndEndsTheProcess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to create the users and install the stand-in";
+    if (::getpwnam(kOwner) == nullptr) {
+        ASSERT_TRUE(RunProgram("useradd", {"-M", "-s", "/usr/sbin/nologin", kOwner}));
+    }
+    QProcess target;
+    target.start("setpriv",
+                 {QStringLiteral("--reuid=%1").arg(kOwner),
+                  QStringLiteral("--regid=%1").arg(kOwner), "--clear-groups", "sleep", "300"});
+    ASSERT_TRUE(target.waitForStarted(5000));
+    const qint64 pid = target.processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile status(QStringLiteral("/proc/%1/comm").arg(pid));
+        return status.open(QIODevice::ReadOnly) && status.readAll().trimmed() == "sleep";
+    }));
+    const QString startTime = StartTime(pid);
+
+    // pkexec is installed set-user-id root; so is its stand-in, in a folder of its own.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+    const QString pkexec = dir.filePath("pkexec");
+    ASSERT_TRUE(QFile::copy(ACTIONS_FAKE_PKEXEC, pkexec));
+    ASSERT_EQ(::chmod(pkexec.toLocal8Bit().constData(), 04755), 0);
+    const QString log = dir.filePath("calls");
+
+    QProcess user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", dir.path() + ":/usr/sbin:/usr/bin:/sbin:/bin");
+    env.insert(kTargetVariable, QString::number(pid));
+    env.insert(kLogVariable, log);
+    env.insert("HOME", "/tmp");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    user.setProcessEnvironment(env);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                           QCoreApplication::applicationFilePath(),
+                           "--gtest_filter=AdministratorRetryAsUserTest.*"});
+    ASSERT_TRUE(user.waitForFinished(90000));
+    const QString output = QString::fromLocal8Bit(user.readAll());
+    EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] AdministratorRetryAsUserTest"))
+        << output.toStdString();
+
+    // Each retry asked pkexec for the same thing: this program, acting on the process
+    // by its PID and start time, every value one argument.
+    const QStringList expected = {pkexec,   KESTRIN_PATH,         "--process-control",
+                                  "signal", QString::number(pid), startTime,
+                                  "TERM"};
+    const QList<QStringList> calls = RecordedCalls(log);
+    ASSERT_EQ(calls.size(), 3) << output.toStdString();
+    for (const QStringList& call : calls)
+        EXPECT_EQ(call, expected) << call.join(' ').toStdString();
+    ASSERT_TRUE(target.waitForFinished(10000));
+    EXPECT_EQ(target.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(target.exitCode(), SIGTERM);
+}
+
+// Runs only inside the test above, as the ordinary user: the prompt refused (no agent),
+// dismissed, then allowed.
+TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
+    const QByteArray target = qgetenv(kTargetVariable);
+    if (target.isEmpty())
+        GTEST_SKIP() << "started by the test above";
+    const qint64 pid = target.toLongLong();
+    ASSERT_NE(::geteuid(), 0u);
+    QTemporaryDir dir;
+    CKestrinApp app;
+    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
+    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
+    app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    CDetailsView view;
+    view.resize(900, 600);
+    view.InitView();
+    view.show();
+    // Where the program is this test program; the real one carries the request out.
+    view.Actions()->SetHelperProgram(KESTRIN_PATH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsScanDone(); }, 10000));
+    const int row = view.Table()->FindRowByPid(static_cast<std::uint32_t>(pid));
+    ASSERT_GE(row, 0);
+    CVelListCtrl* list = view.List();
+    const QModelIndex index = view.Table()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    const QString log = qEnvironmentVariable(kLogVariable);
+
+    for (const char* answer : {"refuse", "dismiss", "allow"}) {
+        SCOPED_TRACE(answer);
+        const qsizetype before = RecordedCalls(log).size();
+        qputenv(kAnswerVariable, answer);
+        auto confirmed = test::AnswerWhenShown("confirmBox", "End");
+        auto refused = test::AnswerWhenShown("failureBox", "Retry as administrator");
+        QTest::keyClick(list, Qt::Key_Delete);
+        ASSERT_TRUE(confirmed->done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
+        EXPECT_TRUE(refused->informative.contains(kOwner));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCalls(log).size() == before + 1; }));
+        if (QByteArray(answer) == "refuse") {
+            // Without a prompt the request cannot go through: the user is told why.
+            auto told = test::AnswerWhenShown("failureBox", "Close");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return told->done; }, 10000));
+            EXPECT_TRUE(told->text.startsWith("Unable to end ")) << told->text.toStdString();
+            EXPECT_TRUE(told->informative.contains("No authentication agent found"))
+                << told->informative.toStdString();
+        } else if (QByteArray(answer) == "dismiss") {
+            // The user closed the prompt: nothing more to say.
+            QTest::qWait(1000);
+            EXPECT_EQ(test::ShownTopLevel("failureBox"), nullptr);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Ended(pid); }, 10000));
+            QTest::qWait(500);
+            EXPECT_EQ(test::ShownTopLevel("failureBox"), nullptr);
+            continue;
+        }
+        EXPECT_FALSE(Ended(pid));
+    }
+}
+
+}  // namespace
+}  // namespace kestrin

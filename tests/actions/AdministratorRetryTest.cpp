@@ -28,6 +28,8 @@ namespace {
 constexpr char kTargetVariable[] = "KESTRIN_TEST_RETRY_PID";
 constexpr char kLogVariable[] = "KESTRIN_FAKE_PKEXEC_LOG";
 constexpr char kAnswerVariable[] = "KESTRIN_FAKE_PKEXEC_ANSWER";
+// The stand-in runs nothing as root that names another process.
+constexpr char kOnlyPidVariable[] = "KESTRIN_FAKE_PKEXEC_PID";
 constexpr char kOwner[] = "kestrinctl";
 
 bool RunProgram(const QString& program, const QStringList& arguments) {
@@ -105,6 +107,7 @@ TEST(AdministratorRetryTest, TheRetryRunsThroughPkexecWithAnArgumentVectorAndEnd
     env.insert("PATH", dir.path() + ":/usr/sbin:/usr/bin:/sbin:/bin");
     env.insert(kTargetVariable, QString::number(pid));
     env.insert(kLogVariable, log);
+    env.insert(kOnlyPidVariable, QString::number(pid));
     env.insert("HOME", "/tmp");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     user.setProcessEnvironment(env);
@@ -112,8 +115,11 @@ TEST(AdministratorRetryTest, TheRetryRunsThroughPkexecWithAnArgumentVectorAndEnd
     user.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
                            QCoreApplication::applicationFilePath(),
                            "--gtest_filter=AdministratorRetryAsUserTest.*"});
-    ASSERT_TRUE(user.waitForFinished(90000));
+    const bool finished = user.waitForFinished(90000);
+    if (!finished)
+        user.kill();
     const QString output = QString::fromLocal8Bit(user.readAll());
+    ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(user.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[       OK ] AdministratorRetryAsUserTest"))
         << output.toStdString();
@@ -152,22 +158,34 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
     // Where the program is this test program; the real one carries the request out.
     view.Actions()->SetHelperProgram(KESTRIN_PATH);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsScanDone(); }, 10000));
-    const int row = view.Table()->FindRowByPid(static_cast<std::uint32_t>(pid));
-    ASSERT_GE(row, 0);
     CVelListCtrl* list = view.List();
-    const QModelIndex index = view.Table()->index(row, 0);
-    list->scrollTo(index);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    // Processes that start meanwhile come in at the top and move the rows: the click is
+    // made again until the target's row is the selected one.
+    const auto selectTarget = [&] {
+        return QTest::qWaitFor([&] {
+            const int row = view.Table()->FindRowByPid(static_cast<std::uint32_t>(pid));
+            if (row < 0)
+                return false;
+            const QModelIndex index = view.Table()->index(row, 0);
+            list->scrollTo(index);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(index).center());
+            const QModelIndexList selected = list->selectionModel()->selectedRows();
+            return selected.size() == 1 && view.Table()->Record(selected.first().row())->pid == pid;
+        });
+    };
     const QString log = qEnvironmentVariable(kLogVariable);
 
     for (const char* answer : {"refuse", "dismiss", "allow"}) {
         SCOPED_TRACE(answer);
         const qsizetype before = RecordedCalls(log).size();
         qputenv(kAnswerVariable, answer);
+        ASSERT_TRUE(selectTarget());
         auto confirmed = test::AnswerWhenShown("confirmBox", "End");
         auto refused = test::AnswerWhenShown("failureBox", "Retry as administrator");
         QTest::keyClick(list, Qt::Key_Delete);
         ASSERT_TRUE(confirmed->done);
+        EXPECT_TRUE(confirmed->text.startsWith("End sleep?")) << confirmed->text.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
         EXPECT_TRUE(refused->informative.contains(kOwner));
         ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCalls(log).size() == before + 1; }));

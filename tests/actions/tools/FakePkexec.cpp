@@ -3,7 +3,9 @@
 // answers as KESTRIN_FAKE_PKEXEC_ANSWER says: "dismiss" exits 126, as when the user
 // closes the prompt; "refuse" exits 127 with pkexec's message when no agent can ask;
 // anything else runs the program as root, without a shell and with a clean
-// environment, as pkexec does once the user is authorised.
+// environment, as pkexec does once the user is authorised; but only when one of the
+// arguments is the PID that KESTRIN_FAKE_PKEXEC_PID names, so that a test that went
+// astray cannot end another process as root.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +29,11 @@ int main(int argc, char** argv) {
                    stderr);
         return 127;
     }
-    if (argc < 2 || argv[1][0] != '/' || ::setgid(0) != 0 || ::setuid(0) != 0)
+    const char* only = std::getenv("KESTRIN_FAKE_PKEXEC_PID");
+    bool named = false;
+    for (int i = 2; only && i < argc; ++i)
+        named = named || std::strcmp(argv[i], only) == 0;
+    if (!named || argc < 2 || argv[1][0] != '/' || ::setgid(0) != 0 || ::setuid(0) != 0)
         return 127;
     char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
     char* environment[] = {path, nullptr};

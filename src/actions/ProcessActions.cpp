@@ -315,15 +315,15 @@ void ProcessActions::ReportFailure(ActionKind kind, const QString& name,
         shown.owner.clear();
     const bool offerRetry = retry && result.error == platform::ControlError::PermissionDenied &&
                             platform::CanRetryAsAdministrator();
-    if (ShowFailure(kind, name, FailureReason(shown), offerRetry))
+    if (ShowFailure(kind, name, FailureReason(shown), offerRetry, QStringLiteral("failureBox")))
         RetryAsAdministrator(kind, name, *retry);
 }
 
 bool ProcessActions::ShowFailure(ActionKind kind, const QString& name, const QString& reason,
-                                 bool offerRetry) {
+                                 bool offerRetry, const QString& objectName) {
     QMessageBox box(QMessageBox::Warning, Title(), FailureText(kind, name), QMessageBox::NoButton,
                     m_owner);
-    box.setObjectName(QStringLiteral("failureBox"));
+    box.setObjectName(objectName);
     box.setInformativeText(reason);
     WidenMessageBox(box);
     QPushButton* again = nullptr;
@@ -351,7 +351,8 @@ void ProcessActions::RetryAsAdministrator(ActionKind kind, const QString& name,
     auto* helper = new QProcess(this);
     helper->setStandardInputFile(QProcess::nullDevice());
     const auto refused = [this, kind, name](const QString& why) {
-        ShowFailure(kind, name, AdministratorRefusal(why), false);
+        ShowFailure(kind, name, AdministratorRefusal(why), false,
+                    QStringLiteral("administratorRefusalBox"));
     };
     connect(helper, &QProcess::errorOccurred, this,
             [helper, refused](QProcess::ProcessError error) {

@@ -82,8 +82,10 @@ private:
     void RetryAsAdministrator(ActionKind kind, const QString& name,
                               const platform::AdministratorRequest& request);
     // The failure message box with `reason` below the text; with `offerRetry`, a
-    // "Retry as administrator" button. Returns whether that button was chosen.
-    bool ShowFailure(ActionKind kind, const QString& name, const QString& reason, bool offerRetry);
+    // "Retry as administrator" button. Returns whether that button was chosen. The
+    // object name tells a failure apart from a refused retry.
+    bool ShowFailure(ActionKind kind, const QString& name, const QString& reason, bool offerRetry,
+                     const QString& objectName);
     void StartEndRun(const ProcessRecord& record, std::vector<std::uint32_t> windows,
                      std::optional<std::uint32_t> onlyWindow, bool offerKill);
     std::vector<std::uint32_t> WindowsOf(std::uint32_t pid) const;

@@ -182,6 +182,8 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
         qputenv(kAnswerVariable, answer);
         ASSERT_TRUE(selectTarget());
         auto confirmed = test::AnswerWhenShown("confirmBox", "End");
+        // Ready before the key: the refusal may come while the test still waits.
+        auto told = test::AnswerWhenShown("administratorRefusalBox", "Close");
         auto refused = test::AnswerWhenShown("failureBox", "Retry as administrator");
         QTest::keyClick(list, Qt::Key_Delete);
         ASSERT_TRUE(confirmed->done);
@@ -191,7 +193,6 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCalls(log).size() == before + 1; }));
         if (QByteArray(answer) == "refuse") {
             // Without a prompt the request cannot go through: the user is told why.
-            auto told = test::AnswerWhenShown("failureBox", "Close");
             ASSERT_TRUE(QTest::qWaitFor([&] { return told->done; }, 10000));
             EXPECT_TRUE(told->text.startsWith("Unable to end ")) << told->text.toStdString();
             EXPECT_TRUE(told->informative.contains("No authentication agent found"))
@@ -199,11 +200,11 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
         } else if (QByteArray(answer) == "dismiss") {
             // The user closed the prompt: nothing more to say.
             QTest::qWait(1000);
-            EXPECT_EQ(test::ShownTopLevel("failureBox"), nullptr);
+            EXPECT_FALSE(told->done);
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Ended(pid); }, 10000));
             QTest::qWait(500);
-            EXPECT_EQ(test::ShownTopLevel("failureBox"), nullptr);
+            EXPECT_FALSE(told->done);
             continue;
         }
         EXPECT_FALSE(Ended(pid));

@@ -39,14 +39,6 @@ QString ProcFile(qint64 pid, const QString& name) {
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
-QString StatusField(qint64 pid, const QString& key) {
-    for (const QString& line : ProcFile(pid, "status").split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed();
-    }
-    return {};
-}
-
 // Field n of a stat line, counted as proc(5) does.
 QString StatField(qint64 pid, int n) {
     const QString stat = ProcFile(pid, "stat");

@@ -22,8 +22,9 @@ void ExpectChildrenFirst(const Order& order, const std::vector<ProcessLink>& lin
     for (const ProcessLink& link : links) {
         const auto child = std::find(order.begin(), order.end(), link.pid);
         const auto parent = std::find(order.begin(), order.end(), link.parent);
-        if (child != order.end() && parent != order.end())
+        if (child != order.end() && parent != order.end()) {
             EXPECT_LT(child, parent) << link.pid << " after its parent " << link.parent;
+        }
     }
 }
 
@@ -43,8 +44,9 @@ TEST(ProcessTreeTest, EndsEveryDescendantBeforeItsParentAndTheRootLast) {
         const Order order = TreeEndOrder(c.root, kLinks);
         EXPECT_EQ(std::set<std::uint32_t>(order.begin(), order.end()), c.members) << c.root;
         EXPECT_EQ(order.size(), c.members.size()) << "each process once, root " << c.root;
-        if (!order.empty())
+        if (!order.empty()) {
             EXPECT_EQ(order.back(), c.root);
+        }
         ExpectChildrenFirst(order, kLinks);
     }
 }

@@ -61,15 +61,23 @@ protected:
     bool StartOpenbox() {
         m_openbox.setProcessEnvironment(m_env);
         m_openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_openbox.start("openbox", {"--sm-disable"});
-        if (!m_openbox.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 20000) {
-            if (Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
-                return true;
-            QThread::msleep(100);
+        // On a loaded machine openbox now and then ends before it takes the screen:
+        // a second start is what a user would try.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_openbox.start("openbox", {"--sm-disable"});
+            if (!m_openbox.waitForStarted(5000))
+                return false;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < Scaled(20000) && m_openbox.state() == QProcess::Running) {
+                if (Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
+                    return true;
+                QThread::msleep(100);
+            }
+            if (m_openbox.state() == QProcess::Running)
+                return false;
+            qWarning("openbox ended before it managed the screen (exit %d); starting it again",
+                     m_openbox.exitCode());
         }
         return false;
     }
@@ -314,8 +322,9 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
 // with a window manager's frame around the window or without one.
 TEST_F(SettingsE2ETest, RestartsKeepTheStoredRectangle) {
     for (const bool managed : {false, true}) {
-        if (managed)
+        if (managed) {
             ASSERT_TRUE(StartOpenbox()) << "openbox is needed (apt-get install openbox)";
+        }
         for (const bool compact : {false, true}) {
             SettingsRecord record = FullWindow({120, 90, 820, 690});
             record.fullDetails = compact ? 0 : 1;

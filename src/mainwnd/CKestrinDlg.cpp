@@ -332,25 +332,35 @@ void CKestrinDlg::OnTimer() {
     }
     // The panel's tick has not run yet: the icon shows the last tick's usage.
     m_tray->SetCpuUsage(app.m_sysInfo.m_dCpuPercent);
+    TickShownView(false);
+}
+
+void CKestrinDlg::TickShownView(bool panelToo) {
     // The compact list shows no tab: none of their lists is worth a pass, but the list
     // of windows follows the windows.
-    if (app.m_settings.fullDetails == 0) {
+    if (KestrinApp().m_settings.fullDetails == 0) {
         FillTaskList();
         return;
     }
+    QObject* target = nullptr;
     switch (m_tab->GetCurSel()) {
         case kProcessesTab:
-            PostRefreshTick(m_pProcessesView);
+            target = m_pProcessesView;
+            break;
+        case kPerformanceTab:
+            target = panelToo ? m_pPerformanceView->Panel() : nullptr;
             break;
         case kUsersTab:
-            PostRefreshTick(m_pUsersView);
+            target = m_pUsersView;
             break;
         case kDetailsTab:
-            PostRefreshTick(m_pDetailsView);
+            target = m_pDetailsView;
             break;
         default:
             break;
     }
+    if (target)
+        PostRefreshTick(target);
 }
 
 void CKestrinDlg::ToggleDetails() {

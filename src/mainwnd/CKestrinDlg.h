@@ -75,6 +75,9 @@ public:
     void FillTaskList();
     // One refresh of what is shown, at once, also while paused ("Refresh now", F5).
     void RefreshNow();
+    // One tick for what is shown: the compact list, or the selected tab. The panel is
+    // ticked only with `panelToo`, since every timer tick samples it anyway.
+    void TickShownView(bool panelToo);
     CTrayIcon* TrayIcon() const { return m_tray; }
 
 signals:

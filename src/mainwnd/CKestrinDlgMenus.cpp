@@ -77,28 +77,8 @@ void CKestrinDlg::OnCommand(unsigned id) {
 }
 
 void CKestrinDlg::RefreshNow() {
-    AppState& app = KestrinApp();
     // What is shown, at once; the up-time counts timer ticks only.
-    if (app.m_settings.fullDetails == 0) {
-        FillTaskList();
-        return;
-    }
-    switch (m_tab->GetCurSel()) {
-        case kProcessesTab:
-            PostRefreshTick(m_pProcessesView);
-            break;
-        case kPerformanceTab:
-            PostRefreshTick(m_pPerformanceView->Panel());
-            break;
-        case kUsersTab:
-            PostRefreshTick(m_pUsersView);
-            break;
-        case kDetailsTab:
-            PostRefreshTick(m_pDetailsView);
-            break;
-        default:
-            break;
-    }
+    TickShownView(true);
 }
 
 void CKestrinDlg::ShowHelp() {

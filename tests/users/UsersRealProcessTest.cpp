@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,6 +49,11 @@ public:
                                                                QStringLiteral("--clear-groups")} +
                                                        command);
         m_process.waitForStarted(5000);
+        // setpriv changes the user before it runs the command: wait for that, so the
+        // scan never lists the process as root's.
+        const QString proc = QStringLiteral("/proc/%1").arg(m_process.processId());
+        static_cast<void>(
+            QTest::qWaitFor([&proc] { return QFileInfo(proc).ownerId() != 0; }, 5000));
     }
     ~AsUser() {
         m_process.kill();
@@ -130,7 +136,8 @@ TEST_F(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTi
     AsUser idle({QStringLiteral("sleep"), QStringLiteral("300")});
     ASSERT_NE(busy.Pid(), 0u);
     ASSERT_NE(idle.Pid(), 0u);
-    StartViews([&] { return RunsAs(busy.Pid(), kUser) && RunsAs(idle.Pid(), kUser); });
+    ASSERT_NO_FATAL_FAILURE(
+        StartViews([&] { return RunsAs(busy.Pid(), kUser) && RunsAs(idle.Pid(), kUser); }));
     CUsersView& view = *this->view;
     bus.Control("Add", {"21", kUser, "pts/5", ""});
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.FindSessionRow("21") >= 0; }, 10000));
@@ -192,7 +199,7 @@ TEST_F(UsersRealProcessTest, AProcessThatBecomesAnotherUserMovesToThatUsersRow) 
                      .arg(kUser)});
     ASSERT_TRUE(child.waitForStarted(5000));
     const auto pid = static_cast<std::uint32_t>(child.processId());
-    StartViews([&] { return RunsAs(pid, QStringLiteral("root")); });
+    ASSERT_NO_FATAL_FAILURE(StartViews([&] { return RunsAs(pid, QStringLiteral("root")); }));
     bus.Control("Add", {"21", kUser, "pts/5", ""});
     bus.Control("Add", {"22", "root", "pts/6", ""});
     ASSERT_TRUE(QTest::qWaitFor(

@@ -61,18 +61,7 @@ protected:
 
     // A window manager on the display, so windows can be minimised.
     bool StartWindowManager(QProcess& manager) const {
-        manager.setProcessEnvironment(m_env);
-        manager.start("openbox", {"--sm-disable"});
-        if (!manager.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
+        return m_xvfb.StartOpenbox(manager, Scaled(10000));
     }
 
     void Start(QProcess& kestrin, const QStringList& args = {}) const {

@@ -58,29 +58,7 @@ protected:
     }
 
     // True once openbox manages the display.
-    bool StartOpenbox() {
-        m_openbox.setProcessEnvironment(m_env);
-        m_openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // On a loaded machine openbox now and then ends before it takes the screen:
-        // a second start is what a user would try.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            m_openbox.start("openbox", {"--sm-disable"});
-            if (!m_openbox.waitForStarted(5000))
-                return false;
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < Scaled(20000) && m_openbox.state() == QProcess::Running) {
-                if (Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
-                    return true;
-                QThread::msleep(100);
-            }
-            if (m_openbox.state() == QProcess::Running)
-                return false;
-            qWarning("openbox ended before it managed the screen (exit %d); starting it again",
-                     m_openbox.exitCode());
-        }
-        return false;
-    }
+    bool StartOpenbox() { return m_xvfb.StartOpenbox(m_openbox, Scaled(10000)); }
 
     void Start() {
         m_kestrin.setProcessEnvironment(m_env);
@@ -159,10 +137,16 @@ protected:
         event.window = window;
         event.type = atom->atom;
         event.data.data32[1] = 2;  // a pager or other tool asks
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection);
+        // Checked: waiting for the server to take the request before the
+        // connection closes. A request written just before the close was now
+        // and then lost on a loaded machine.
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_send_event_checked(connection, 0, root,
+                                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                               reinterpret_cast<const char*>(&event)));
+        EXPECT_EQ(error, nullptr);
+        free(error);
         xcb_disconnect(connection);
     }
 
@@ -300,18 +284,10 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
         ASSERT_FALSE(window.isEmpty());
         // Openbox ignores a close request for a window it does not manage yet.
         WaitUntilManaged(window);
-        if (destroy) {
+        if (destroy)
             Run("xdotool", {"windowclose", window});
-        } else {
-            // Openbox now and then drops a close request, for any client (xterm
-            // too); a user clicks again. A program that ignored them would still
-            // be running after every one.
-            for (int attempt = 0; attempt < 10 && m_kestrin.state() != QProcess::NotRunning;
-                 ++attempt) {
-                SendCloseRequest(window.toUInt());
-                m_kestrin.waitForFinished(Scaled(1000));
-            }
-        }
+        else
+            SendCloseRequest(window.toUInt());
         ExpectCleanExit();
         EXPECT_EQ(FileBytes(Path()).size(), static_cast<qsizetype>(kSettingsFileSize))
             << (destroy ? "destroyed" : "closed");

@@ -84,22 +84,8 @@ protected:
         return id;
     }
 
-    // Openbox on the display; false when it is not installed.
-    bool StartWindowManager() {
-        if (QStandardPaths::findExecutable("openbox").isEmpty())
-            return false;
-        m_windowManager.setProcessEnvironment(m_env);
-        m_windowManager.start("openbox", {});
-        return m_windowManager.waitForStarted(5000) &&
-               WaitFor(
-                   [&] {
-                       return Tool("xprop", {"-root",
-                                             "_NET_SUPPORTING_WM_"
-                                             "CHECK"})
-                           .contains("window id");
-                   },
-                   10000);
-    }
+    // Openbox on the display, as a desktop session starts it.
+    bool StartWindowManager() { return m_xvfb.StartOpenbox(m_windowManager, Scaled(10000), {}); }
 
     void Start() {
         m_kestrin.setProcessEnvironment(m_kestrinEnv);
@@ -160,8 +146,9 @@ protected:
 };
 
 TEST_F(WindowOptionsE2ETest, AlwaysOnTopAsksTheWindowManagerAndKeepsTheWindow) {
-    if (!StartWindowManager())
-        GTEST_SKIP() << "openbox is not available";
+    if (QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(StartWindowManager());
     AlwaysOnTopKeepsTheWindow();
 }
 

@@ -94,7 +94,7 @@ check [ $? -eq 2 ]
 # root on PATH, a home of its own and an empty working directory.
 mkdir -p "$work/home" "$work/start" "$work/run"
 chmod 700 "$work/run"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }

@@ -169,17 +169,7 @@ protected:
 
     std::string Display() const { return m_server->Display().toStdString(); }
 
-    bool StartWindowManager(WindowClient& probe) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_server->Display());
-        m_manager.setProcessEnvironment(env);
-        m_manager.start("openbox", {"--sm-disable"});
-        if (!m_manager.waitForStarted(5000))
-            return false;
-        return Eventually(
-            [&] { return !probe.Property(probe.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
-            10000);
-    }
+    bool StartWindowManager() { return m_server->StartOpenbox(m_manager, 10000); }
 
     static bool Managed(WindowClient& client) {
         return Has(client.Property(client.Root(), "_NET_CLIENT_LIST"), client.Window());
@@ -240,9 +230,7 @@ TEST_F(WindowControlTest, WithoutAWindowManagerWindowsMinimiseMaximiseAndComeBac
 }
 
 TEST_F(WindowControlTest, WithAWindowManagerTheRequestsGoThroughIt) {
-    WindowClient probe(Display(), "Probe", false);
-    if (!StartWindowManager(probe))
-        GTEST_SKIP() << "openbox did not start";
+    ASSERT_TRUE(StartWindowManager()) << "openbox is needed (apt-get install openbox)";
     WindowClient first(Display(), "First", true);
     WindowClient second(Display(), "Second", true);
     ASSERT_TRUE(Eventually([&] { return Managed(first) && Managed(second); }, 10000));

@@ -1,8 +1,20 @@
 #include "XvfbServer.h"
 
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
 XvfbServer::XvfbServer(const QStringList& extraArguments) {
     // -displayfd 1 makes the server pick a free display and print its number.
-    QStringList arguments = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    // -noreset: by default the server resets when its last client leaves, and a
+    // client connecting meanwhile (a window manager started right after the
+    // program under test ended) is hung up on.
+    QStringList arguments = {"-displayfd",  "1",         "-screen", "0",
+                             "1280x800x24", "-nolisten", "tcp",     "-noreset"};
     m_process.start("Xvfb", extraArguments + arguments);
     if (!m_process.waitForStarted(5000))
         return;
@@ -26,4 +38,91 @@ void XvfbServer::Stop() {
     if (!m_process.waitForFinished(5000))
         m_process.kill();
     m_process.waitForFinished(1000);
+}
+
+namespace {
+
+// A small window of our own, mapped before the window manager starts: once the
+// manager lists it among its clients, it is managing the screen. Its
+// announcement on the root window comes too early for that: openbox now and
+// then never takes a window mapped right after it.
+class ProbeWindow {
+public:
+    explicit ProbeWindow(const QString& display)
+        : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(m_connection, m_window);
+        static constexpr char kName[] = "_NET_CLIENT_LIST";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(
+                m_connection, xcb_intern_atom(m_connection, 0, sizeof kName - 1, kName), nullptr),
+            std::free);
+        m_clientList = atom ? atom->atom : XCB_ATOM_NONE;
+    }
+    ~ProbeWindow() { xcb_disconnect(m_connection); }
+    ProbeWindow(const ProbeWindow&) = delete;
+    ProbeWindow& operator=(const ProbeWindow&) = delete;
+
+    bool Managed() const {
+        if (xcb_connection_has_error(m_connection) || m_clientList == XCB_ATOM_NONE)
+            return false;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 4096),
+                nullptr),
+            std::free);
+        if (!reply || reply->format != 32)
+            return false;
+        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        return std::find(clients, clients + count, m_window) != clients + count;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+bool XvfbServer::StartOpenbox(QProcess& manager, int patienceMs,
+                              const QStringList& arguments) const {
+    if (!IsRunning())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    manager.setProcessEnvironment(env);
+    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ProbeWindow probe(m_display);
+        manager.start("openbox", arguments);
+        if (!manager.waitForStarted(5000))
+            return false;  // not installed
+        QElapsedTimer clock;
+        clock.start();
+        // waitForFinished, not state(): without an event loop QProcess only
+        // notices the end of its child while waiting for it.
+        bool ended = false;
+        while (clock.elapsed() < patienceMs && !ended) {
+            if (probe.Managed())
+                return true;
+            ended = manager.waitForFinished(50);
+        }
+        if (!ended) {
+            manager.kill();
+            manager.waitForFinished(5000);
+        }
+        qWarning("openbox %s before it managed the screen (exit %d); starting it again",
+                 ended ? "ended" : "stalled", manager.exitCode());
+    }
+    return false;
 }

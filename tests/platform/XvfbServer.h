@@ -19,6 +19,12 @@ public:
     QString Display() const { return m_display; }
     void Stop();
 
+    // Starts openbox (with `arguments`) in `manager` on this display and returns
+    // true once it manages windows. A start that has not within `patienceMs` is
+    // ended and tried again: on a loaded machine openbox now and then stalls.
+    bool StartOpenbox(QProcess& manager, int patienceMs,
+                      const QStringList& arguments = {"--sm-disable"}) const;
+
 private:
     QProcess m_process;
     QString m_display;

@@ -5,6 +5,7 @@
 
 #include "app/CKestrinApp.h"
 #include "app/CommandLine.h"
+#include "platform/HeapTuning.h"
 #include "platform/OpenFileLimit.h"
 #include "platform/ProcessControl.h"
 #include "platform/SessionBus.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     // opens one.
     kestrin::platform::InstallTerminationHandlers();
     kestrin::platform::RaiseOpenFileLimit();
+    kestrin::platform::KeepTheHeapSmall();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

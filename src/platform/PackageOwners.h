@@ -24,18 +24,22 @@ public:
     const std::string& Publisher(const std::string& path) const;
 
 private:
-    struct Owner {
-        std::size_t pathHash;
-        std::uint32_t package;
-    };
+    // 40 bits of the path's hash above 24 bits of the package index: 8 bytes a
+    // file, for the 100,000s of files a desktop has installed. A false match of
+    // a file no package installed is about 1 in 10^7.
+    using Owner = std::uint64_t;
+    static constexpr int kPackageBits = 24;
 
     using PackageIndexes = std::unordered_map<std::string, std::uint32_t>;
 
     void ReadFileLists(const std::string& infoDir, PackageIndexes& indexes);
     void ReadPublishers(const std::string& statusFile, const PackageIndexes& indexes);
     const Owner* Find(const std::string& path) const;
+    static std::size_t PackageIndex(Owner owner) {
+        return owner & ((Owner{1} << kPackageBits) - 1);
+    }
 
-    std::vector<Owner> m_owners;  // sorted by pathHash
+    std::vector<Owner> m_owners;  // sorted
     std::vector<std::string> m_packages;
     std::vector<std::string> m_publishers;  // by package index
 };

@@ -20,8 +20,9 @@ constexpr std::size_t kMaxStatusBytes = 256 * 1024 * 1024;
 
 const std::string kNone;
 
-std::size_t HashPath(std::string_view path) {
-    return std::hash<std::string_view>{}(path);
+// The owner key's upper bits for a path.
+std::uint64_t PathKey(std::string_view path, int packageBits) {
+    return std::hash<std::string_view>{}(path) << packageBits;
 }
 
 // The other spelling of a path in a merged /usr: /bin/ls <-> /usr/bin/ls.
@@ -78,19 +79,19 @@ void PackageOwners::ReadFileLists(const std::string& infoDir, PackageIndexes& in
             continue;
         }
         const std::string name = PackageName(it->path());
+        if (m_packages.size() >= (std::size_t{1} << kPackageBits) && !indexes.contains(name))
+            continue;
         const auto [slot, added] = indexes.try_emplace(name, m_packages.size());
         if (added) {
             m_packages.push_back(name);
         }
         for (const std::string_view line : text::SplitLines(*list)) {
             if (line.starts_with('/')) {
-                m_owners.push_back({HashPath(line), slot->second});
+                m_owners.push_back(PathKey(line, kPackageBits) | slot->second);
             }
         }
     }
-    std::sort(m_owners.begin(), m_owners.end(), [](const Owner& a, const Owner& b) {
-        return a.pathHash != b.pathHash ? a.pathHash < b.pathHash : a.package < b.package;
-    });
+    std::sort(m_owners.begin(), m_owners.end());
     m_owners.shrink_to_fit();
 }
 
@@ -122,11 +123,10 @@ void PackageOwners::ReadPublishers(const std::string& statusFile, const PackageI
 
 const PackageOwners::Owner* PackageOwners::Find(const std::string& path) const {
     const auto lookUp = [this](std::string_view spelling) -> const Owner* {
-        const std::size_t hash = HashPath(spelling);
-        const auto it = std::lower_bound(
-            m_owners.begin(), m_owners.end(), hash,
-            [](const Owner& owner, std::size_t value) { return owner.pathHash < value; });
-        return it != m_owners.end() && it->pathHash == hash ? &*it : nullptr;
+        const Owner key = PathKey(spelling, kPackageBits);
+        const auto it = std::lower_bound(m_owners.begin(), m_owners.end(), key);
+        return it != m_owners.end() && (*it >> kPackageBits) == (key >> kPackageBits) ? &*it
+                                                                                      : nullptr;
     };
     if (const Owner* owner = lookUp(path)) {
         return owner;
@@ -137,12 +137,12 @@ const PackageOwners::Owner* PackageOwners::Find(const std::string& path) const {
 
 const std::string& PackageOwners::PackageOf(const std::string& path) const {
     const Owner* owner = Find(path);
-    return owner != nullptr ? m_packages[owner->package] : kNone;
+    return owner != nullptr ? m_packages[PackageIndex(*owner)] : kNone;
 }
 
 const std::string& PackageOwners::Publisher(const std::string& path) const {
     const Owner* owner = Find(path);
-    return owner != nullptr ? m_publishers[owner->package] : kNone;
+    return owner != nullptr ? m_publishers[PackageIndex(*owner)] : kNone;
 }
 
 }  // namespace kestrin::platform

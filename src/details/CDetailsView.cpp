@@ -122,13 +122,12 @@ void CDetailsView::ScanProcesses() {
     records.reserve(pids->size());
     // Same-named processes are numbered in the order they were met.
     QHash<QString, int> met;
-    for (std::uint32_t pid : *pids) {
-        ProcessEntry entry = ReadProcessEntry(pid, m_systemPid, m_paths);
+    for (ProcessEntry& entry : ReadProcessEntries(*pids, m_systemPid, m_paths)) {
         auto record = MakeRecord(entry);
         record->instanceIndex = m_table->CountNamed(record->name) + met[record->name]++;
         record->processType =
             ClassifyProcess(entry.systemAccount, record->imagePath, m_serviceHostPath,
-                            IsAppProcess(pid, app.m_dwOwnPid, windows));
+                            IsAppProcess(entry.pid, app.m_dwOwnPid, windows));
         records.push_back(std::move(record));
     }
     // The last one met goes on top, the earlier ones below it.

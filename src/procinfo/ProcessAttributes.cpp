@@ -1,5 +1,7 @@
 #include "procinfo/ProcessAttributes.h"
 
+#include <thread>
+
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessFormats.h"
 
@@ -46,6 +48,27 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
         entry.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
     }
     return entry;
+}
+
+std::vector<ProcessEntry> ReadProcessEntries(const std::vector<std::uint32_t>& pids,
+                                             std::optional<std::uint32_t> systemPid,
+                                             const platform::SysPaths& paths) {
+    std::vector<ProcessEntry> entries(pids.size());
+    const auto read = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            entries[i] = ReadProcessEntry(pids[i], systemPid, paths);
+    };
+    // A thread costs more than a few hundred reads save.
+    constexpr std::size_t kShareFrom = 256;
+    if (pids.size() < kShareFrom || std::thread::hardware_concurrency() < 2) {
+        read(0, pids.size());
+        return entries;
+    }
+    const std::size_t half = pids.size() / 2;
+    std::thread other(read, half, pids.size());
+    read(0, half);
+    other.join();
+    return entries;
 }
 
 ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& paths,

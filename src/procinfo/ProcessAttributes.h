@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessQueries.h"
@@ -50,6 +51,12 @@ struct ProcessDetails {
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
                               const platform::SysPaths& paths = {},
                               platform::ProcessHandle handle = {});
+// The entries of `pids`, in their order; a process that has gone has no name.
+// The reads are shared with a second thread: each one mostly waits for the
+// kernel to write out the file, and a start-up scan reads thousands of them.
+std::vector<ProcessEntry> ReadProcessEntries(const std::vector<std::uint32_t>& pids,
+                                             std::optional<std::uint32_t> systemPid,
+                                             const platform::SysPaths& paths = {});
 // With an icon cache, also the description and icon the desktop gives the program;
 // the first look-up waits for the desktop entries.
 ProcessDetails ReadProcessDetails(std::uint32_t pid, const platform::SysPaths& paths = {},

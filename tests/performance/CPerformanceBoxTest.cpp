@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -241,9 +242,12 @@ TEST_F(CPerformanceBoxTest, MemoryPageAgreesWithTheSystem) {
     EXPECT_TRUE(Panel().m_pMemComp->isVisible());
     EXPECT_FALSE(Shown(CPerformanceBox::IDC_TIME_SPAN2));
 
+    // Other programs move the commit charge between two reads: the panel's
+    // figure must lie between the one read before its sample and the one after.
+    const auto before = platform::ReadMemoryStatus();
     Panel().Sample();
     const auto status = platform::ReadMemoryStatus();
-    ASSERT_TRUE(status);
+    ASSERT_TRUE(before && status);
     const MemoryFigures now = ComputeMemoryFigures(*status, m_app.m_sysInfo.m_ullTotalPhys);
     const double tolerance = 64.0 * 1024 * 1024;
     EXPECT_NEAR(static_cast<double>(m_app.m_sysInfo.m_ullInUseBytes),
@@ -251,7 +255,18 @@ TEST_F(CPerformanceBoxTest, MemoryPageAgreesWithTheSystem) {
     EXPECT_NEAR(m_app.m_sysInfo.m_dMemoryPercent, now.percent, 1.0);
     EXPECT_NEAR(Panel().m_pMemGraph->m_pValues[kNewestSlot], now.fraction, 0.01);
     const auto& cells = Panel().m_pMemInfo->m_entries;
-    EXPECT_EQ(cells[2].strValue, FormatCommitted(status->commitTotal, status->commitLimit));
+    {
+        const QString shown = cells[2].strValue;  // "0.4/23.5 GB"
+        const QString expected = FormatCommitted(status->commitTotal, status->commitLimit);
+        EXPECT_EQ(shown.section('/', 1), expected.section('/', 1)) << shown.toStdString();
+        const double unit = shown.endsWith(" GB") ? 1024.0 * 1024 * 1024 : 1024.0 * 1024;
+        const double charge = shown.section('/', 0, 0).toDouble() * unit;
+        const auto [low, high] = std::minmax(before->commitTotal, status->commitTotal);
+        EXPECT_GE(charge, static_cast<double>(low) - 0.05 * unit - tolerance)
+            << shown.toStdString();
+        EXPECT_LE(charge, static_cast<double>(high) + 0.05 * unit + tolerance)
+            << shown.toStdString();
+    }
     EXPECT_EQ(cells[4].strValue,
               FormatMbOrGb(static_cast<double>(status->kernelPaged) / (1024.0 * 1024.0)));
     EXPECT_TRUE(cells[6].strValue.endsWith(" MB"));

@@ -1,5 +1,6 @@
 #include "procinfo/ProcessAttributes.h"
 
+#include <system_error>
 #include <thread>
 
 #include "procinfo/IconCache.h"
@@ -65,7 +66,13 @@ std::vector<ProcessEntry> ReadProcessEntries(const std::vector<std::uint32_t>& p
         return entries;
     }
     const std::size_t half = pids.size() / 2;
-    std::thread other(read, half, pids.size());
+    std::thread other;
+    try {
+        other = std::thread(read, half, pids.size());
+    } catch (const std::system_error&) {
+        read(0, pids.size());  // no thread to be had (a thread limit): read them all here
+        return entries;
+    }
     read(0, half);
     other.join();
     return entries;

@@ -3,7 +3,6 @@
 // that records how it was called and, when it lets the request through, runs it as
 // root the way pkexec does.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,13 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "LoginlessUser.h"
+#include "OwnDetailsView.h"
 #include "UiDriver.h"
 #include "actions/ProcessActions.h"
-#include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "details/CVelListCtrl.h"
 #include "procinfo/ProcessTable.h"
-#include "settings/SettingsFile.h"
 
 namespace kestrin {
 namespace {
@@ -31,13 +30,6 @@ constexpr char kAnswerVariable[] = "KESTRIN_FAKE_PKEXEC_ANSWER";
 // The stand-in runs nothing as root that names another process.
 constexpr char kOnlyPidVariable[] = "KESTRIN_FAKE_PKEXEC_PID";
 constexpr char kOwner[] = "kestrinctl";
-
-bool RunProgram(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 // The calls the stand-in recorded, each its argument vector.
 QList<QStringList> RecordedCalls(const QString& log) {
@@ -77,9 +69,7 @@ bool Ended(qint64 pid) {
 TEST(AdministratorRetryTest, TheRetryRunsThroughPkexecWithAnArgumentVectorAndEndsTheProcess) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create the users and install the stand-in";
-    if (::getpwnam(kOwner) == nullptr) {
-        ASSERT_TRUE(RunProgram("useradd", {"-M", "-s", "/usr/sbin/nologin", kOwner}));
-    }
+    ASSERT_TRUE(test::EnsureLoginlessUser(kOwner));
     QProcess target;
     target.start("setpriv",
                  {QStringLiteral("--reuid=%1").arg(kOwner),
@@ -146,18 +136,11 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
         GTEST_SKIP() << "started by the test above";
     const qint64 pid = target.toLongLong();
     ASSERT_NE(::geteuid(), 0u);
-    QTemporaryDir dir;
-    CKestrinApp app;
-    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
-    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
-    app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-    CDetailsView view;
-    view.resize(900, 600);
-    view.InitView();
-    view.show();
+    test::OwnDetailsView shown;
+    CDetailsView& view = shown.View();
     // Where the program is this test program; the real one carries the request out.
     view.Actions()->SetHelperProgram(KESTRIN_PATH);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsScanDone(); }, 10000));
+    ASSERT_TRUE(shown.WaitForScan());
     CVelListCtrl* list = view.List();
     // Processes that start meanwhile come in at the top and move the rows: the click is
     // made again until the target's row is the selected one.

@@ -1,24 +1,22 @@
 // Another user's process, as an ordinary user tries to end it: the test runs its own
 // program again as that user to drive the Details tab there.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "LoginlessUser.h"
+#include "OwnDetailsView.h"
 #include "UiDriver.h"
 #include "XvfbServer.h"
 #include "actions/ProcessActions.h"
-#include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "details/CVelListCtrl.h"
 #include "platform/ProcessQueries.h"
 #include "procinfo/ProcessTable.h"
-#include "settings/SettingsFile.h"
 
 namespace kestrin {
 namespace {
@@ -26,18 +24,10 @@ namespace {
 constexpr char kTargetVariable[] = "KESTRIN_TEST_OTHER_USERS_PID";
 constexpr char kOwner[] = "kestrinctl";
 
-bool RunProgram(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLivesOn) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create the users";
-    if (::getpwnam(kOwner) == nullptr)
-        ASSERT_TRUE(RunProgram("useradd", {"-M", "-s", "/usr/sbin/nologin", kOwner}));
+    ASSERT_TRUE(test::EnsureLoginlessUser(kOwner));
     // The other user's program has a window on the display: the display would close it
     // for anyone who asks, so Kestrin must not ask.
     XvfbServer xvfb;
@@ -86,16 +76,9 @@ TEST(PermissionActionsAsUserTest, EndingIsRefusedWithTheOwnersName) {
         GTEST_SKIP() << "started by the test above";
     const qint64 pid = target.toLongLong();
     ASSERT_NE(::geteuid(), 0u);
-    QTemporaryDir dir;
-    CKestrinApp app;
-    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
-    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
-    app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-    CDetailsView view;
-    view.resize(900, 600);
-    view.InitView();
-    view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsScanDone(); }, 10000));
+    test::OwnDetailsView shown;
+    CDetailsView& view = shown.View();
+    ASSERT_TRUE(shown.WaitForScan());
     const int row = view.Table()->FindRowByPid(static_cast<std::uint32_t>(pid));
     ASSERT_GE(row, 0);
     CVelListCtrl* list = view.List();

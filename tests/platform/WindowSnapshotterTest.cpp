@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -197,6 +199,36 @@ TEST_F(WindowSnapshotterTest, WithAWindowManagerItsClientsAreSwitchable) {
     x.SetWindows(x.Root(), "_NET_CLIENT_LIST_STACKING", clients);
     WindowSnapshotter snapshotter(Display());
     ExpectSwitchable(snapshotter, cases, windows);
+}
+
+// The same under a real window manager, whose own windows are never switchable.
+TEST_F(WindowSnapshotterTest, UnderOpenboxOnlyItsManagedClientsAreSwitchable) {
+    if (QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "openbox is not installed";
+    QProcess openbox;
+    ASSERT_TRUE(m_server->StartOpenbox(openbox, 10000));
+    XTestClient& x = *m_client;
+    const std::vector<SwitchCase> cases = {
+        {"a client", Spec().Named("Managed"), true},
+        {"override-redirect", Spec().Named("Popup").OverrideRedirect(), false},
+        {"input-only", Spec().Named("Input").InputOnly(), false},
+        {"not shown", Spec().Named("Qt Selection Owner").Unmapped(), false},
+        {"a panel", Spec().Named("Panel").Typed("_NET_WM_WINDOW_TYPE_DOCK"), false},
+    };
+    const auto windows = CreateAll(x, cases);
+    ASSERT_TRUE(m_server->WaitUntilManaged("Managed", 10000));
+    WindowSnapshotter snapshotter(Display());
+    ExpectSwitchable(snapshotter, cases, windows);
+    int own = 0;
+    for (const TopLevelWindow& window : snapshotter.Snapshot()) {
+        if (window.pid == static_cast<std::uint32_t>(openbox.processId())) {
+            ++own;
+            EXPECT_FALSE(window.switchable) << window.handle << " " << window.title;
+        }
+    }
+    EXPECT_GT(own, 0) << "the window manager's own windows are listed, as hidden ones";
+    openbox.kill();
+    openbox.waitForFinished(5000);
 }
 
 TEST_F(WindowSnapshotterTest, TakesThePidFromTheWindowWithoutResourceExtension) {

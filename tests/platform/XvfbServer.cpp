@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 XvfbServer::XvfbServer(const QStringList& extraArguments) {
@@ -42,6 +44,40 @@ void XvfbServer::Stop() {
 
 namespace {
 
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name),
+                              nullptr),
+        std::free);
+    return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// Whether a list of 32-bit window ids holds `window`.
+bool Listed(const QByteArray& windows, xcb_window_t window) {
+    for (qsizetype at = 0; at + 4 <= windows.size(); at += 4) {
+        xcb_window_t listed;
+        std::memcpy(&listed, windows.constData() + at, 4);
+        if (listed == window)
+            return true;
+    }
+    return false;
+}
+
+// The property's bytes, or none when it is missing or unreadable.
+QByteArray Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                    xcb_atom_t type) {
+    if (property == XCB_ATOM_NONE)
+        return {};
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr),
+        std::free);
+    if (!reply)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
 // A small window of our own, mapped before the window manager starts: once the
 // manager lists it among its clients, it is managing the screen. Its
 // announcement on the root window comes too early for that: openbox now and
@@ -58,31 +94,15 @@ public:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(m_connection, m_window);
-        static constexpr char kName[] = "_NET_CLIENT_LIST";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(
-                m_connection, xcb_intern_atom(m_connection, 0, sizeof kName - 1, kName), nullptr),
-            std::free);
-        m_clientList = atom ? atom->atom : XCB_ATOM_NONE;
+        m_clientList = InternAtom(m_connection, "_NET_CLIENT_LIST");
     }
     ~ProbeWindow() { xcb_disconnect(m_connection); }
     ProbeWindow(const ProbeWindow&) = delete;
     ProbeWindow& operator=(const ProbeWindow&) = delete;
 
     bool Managed() const {
-        if (xcb_connection_has_error(m_connection) || m_clientList == XCB_ATOM_NONE)
-            return false;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                m_connection,
-                xcb_get_property(m_connection, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 4096),
-                nullptr),
-            std::free);
-        if (!reply || reply->format != 32)
-            return false;
-        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        return std::find(clients, clients + count, m_window) != clients + count;
+        return !xcb_connection_has_error(m_connection) &&
+               Listed(Property(m_connection, m_root, m_clientList, XCB_ATOM_WINDOW), m_window);
     }
 
 private:
@@ -124,5 +144,31 @@ bool XvfbServer::StartOpenbox(QProcess& manager, int patienceMs,
         qWarning("openbox %s before it managed the screen (exit %d); starting it again",
                  ended ? "ended" : "stalled", manager.exitCode());
     }
+    return false;
+}
+
+bool XvfbServer::WaitUntilManaged(const QString& title, int patienceMs) const {
+    if (!IsRunning())
+        return false;
+    xcb_connection_t* connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> hold(connection,
+                                                                            xcb_disconnect);
+    if (xcb_connection_has_error(connection))
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t clientList = InternAtom(connection, "_NET_CLIENT_LIST");
+    const QByteArray wanted = title.toUtf8();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const QByteArray clients = Property(connection, root, clientList, XCB_ATOM_WINDOW);
+        for (qsizetype at = 0; at + 4 <= clients.size(); at += 4) {
+            xcb_window_t window;
+            std::memcpy(&window, clients.constData() + at, 4);
+            if (Property(connection, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY) == wanted)
+                return true;
+        }
+        QThread::msleep(50);
+    } while (clock.elapsed() < patienceMs);
     return false;
 }

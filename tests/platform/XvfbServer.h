@@ -25,6 +25,9 @@ public:
     bool StartOpenbox(QProcess& manager, int patienceMs,
                       const QStringList& arguments = {"--sm-disable"}) const;
 
+    // True once the window manager lists a client titled `title` (WM_NAME).
+    bool WaitUntilManaged(const QString& title, int patienceMs) const;
+
 private:
     QProcess m_process;
     QString m_display;

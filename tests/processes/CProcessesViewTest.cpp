@@ -1,5 +1,8 @@
 #include "ProcessesViewFixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 namespace kestrin {
 namespace {
 
@@ -433,15 +436,33 @@ TEST_F(CProcessesViewTest, AProcessThatEndsLeavesNoRowSelected) {
     EXPECT_TRUE(m_view->List()->selectionModel()->selectedRows().isEmpty());
 }
 
-// Window rows are the windows a user can see and switch to, never a toolkit's helpers.
-TEST_F(CProcessesViewTest, WindowRowsAreTheWindowsAUserCanSwitchTo) {
+// Window rows are the windows a user can see and switch to, never a toolkit's helpers,
+// with a window manager and without one.
+class CProcessesViewWindowRowsTest : public CProcessesViewTest,
+                                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CProcessesViewWindowRowsTest, AreTheWindowsAUserCanSwitchTo) {
+    QProcess openbox;
+    if (GetParam()) {
+        if (QStandardPaths::findExecutable("openbox").isEmpty())
+            GTEST_SKIP() << "openbox is not installed";
+        ASSERT_TRUE(m_xvfb.StartOpenbox(openbox, 10000));
+    }
     Helper app({"--nobody", "window", "Working window", "resizable", "helpers"});
     ASSERT_EQ(app.FirstLine(), "ready");
+    if (GetParam()) {
+        ASSERT_TRUE(m_xvfb.WaitUntilManaged("Working window", 10000));
+    }
     StartViews();
     Tick();
     ClickRow(RowOf(app.Pid()), true);
     EXPECT_EQ(WindowRows(app.Pid()), QStringList{"Working window"});
+    openbox.kill();
+    openbox.waitForFinished(5000);
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, CProcessesViewWindowRowsTest,
+                         ::testing::Bool());
 
 // A process that starts another program after its row was built (a wrapper script that
 // ends in exec) shows the new program, while only the Processes tab is on screen.

@@ -59,7 +59,8 @@ public:
         m_view.resize(1000, height);
         m_view.InitView();
         m_view.show();
-        QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 30000);
+        if (!QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 30000))
+            qFatal("the Details scan did not finish");
         // The fixture's processes do not exist; the watcher would see them go.
         m_view.StopWatching();
         QTest::qWait(50);

@@ -152,7 +152,7 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         m_model->SetText(row, kColStatus, QString());
         m_model->SetText(row, kColPid, QString::number(record.pid));
         m_model->SetText(row, kColPublisher, result.publisher);
-        m_model->SetText(row, kColCommandLine, result.commandLine);
+        m_model->SetText(row, kColCommandLine, record.commandLine);
         m_model->SetText(row, kColCpu, kIdleCpuText);
         // The pass only estimates it; a tick's exact reading (which came with the
         // working set) stands.

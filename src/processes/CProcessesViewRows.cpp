@@ -216,9 +216,11 @@ void CProcessesView::OnRecordRefilled(const std::shared_ptr<ProcessRecord>& reco
     m_model->SetText(row, kColCommandLine, record->commandLine);
     // The new program may be a system one, or no longer be; apps and background
     // processes are told apart by their windows, as on every tick.
-    const std::uint8_t group = record->processType == PT_WINDOWS ? PT_WINDOWS
-                               : data->group == PT_WINDOWS       ? PT_BACKGROUND
-                                                                 : data->group;
+    std::uint8_t group = data->group;
+    if (record->processType == PT_WINDOWS)
+        group = PT_WINDOWS;
+    else if (data->group == PT_WINDOWS)
+        group = PT_BACKGROUND;
     if (group != data->group) {
         CollapseRow(row, false);
         m_model->SetText(row, kColType, TypeTextAfterMove(group));

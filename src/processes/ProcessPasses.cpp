@@ -90,8 +90,6 @@ std::vector<RefreshedProcess> ReadSlowAttributes(const std::vector<PassProcess>&
         result.record = process.record;
         result.serial = process.serial;
         result.publisher = PublisherOf(owners, process.imagePath);
-        result.commandLine =
-            QString::fromStdString(platform::ProcessCommandLine(process.pid, paths));
         const auto sample =
             platform::ReadProcessSample(process.pid, platform::kSamplePrivateEstimate, paths);
         if (sample.privateWorkingSetBytes) {

@@ -43,12 +43,12 @@ CoolListModel::Row QuickRow(const PassProcess& process, int columns);
 std::vector<CoolListModel::Row> BuildQuickRows(std::vector<PassProcess> processes, int columns,
                                                const std::atomic<bool>& stop);
 
-// The slow attributes of a process, read off the user-interface thread.
+// The slow attributes of a process, read off the user-interface thread. The command
+// line is the record's: another copy of it per row would double the largest text held.
 struct RefreshedProcess {
     ProcessRecord* record = nullptr;
     std::uint64_t serial = 0;
     QString publisher;
-    QString commandLine;
     std::optional<double> privateWorkingSetKB;
 };
 

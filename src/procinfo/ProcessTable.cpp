@@ -103,7 +103,7 @@ void ProcessTable::InsertAtTop(std::vector<std::shared_ptr<ProcessRecord>> recor
     pids.reserve(records.size());
     for (std::shared_ptr<ProcessRecord>& record : records) {
         auto row = std::make_unique<Row>();
-        row->cells[0] = record->name;
+        row->cells.Set(0, record->name);
         row->countedName = record->name;
         ++m_nameCounts[row->countedName];
         pids.push_back(record->pid);

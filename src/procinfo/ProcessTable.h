@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "procinfo/ProcessRecord.h"
+#include "procinfo/SparseCells.h"
 #include "settings/SettingsRecord.h"
 
 namespace kestrin {
@@ -20,8 +21,8 @@ namespace kestrin {
 class ProcessTable : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using Cells = std::array<QString, kDetailsColumnCount>;
-    static_assert(kDetailsColumnCount <= 64, "CellsChanged takes one bit per column");
+    static_assert(kDetailsColumnCount <= SparseCells::kMaxColumns,
+                  "CellsChanged and the cells take one bit per column");
     using IconProvider = std::function<QIcon(int iconIndex)>;
 
     explicit ProcessTable(QObject* parent = nullptr);
@@ -40,17 +41,13 @@ public:
     const std::shared_ptr<ProcessRecord>& SharedRecord(int row) const {
         return m_rows[row]->record;
     }
-    const QString& Cell(int row, int column) const { return m_rows[row]->cells[column]; }
+    const QString& Cell(int row, int column) const { return m_rows[row]->cells.Get(column); }
     // Writes a cell without telling the views; RowsChanged does that once per batch.
-    void SetCell(int row, int column, const QString& text) { m_rows[row]->cells[column] = text; }
+    void SetCell(int row, int column, const QString& text) { m_rows[row]->cells.Set(column, text); }
     void RowsChanged(int first, int last);
     // Writes a cell without telling the views; true when its text changed.
     bool UpdateCell(int row, int column, const QString& text) {
-        QString& cell = m_rows[row]->cells[column];
-        if (cell == text)
-            return false;
-        cell = text;
-        return true;
+        return m_rows[row]->cells.Set(column, text);
     }
     // Tells the views which cells of a row changed (bit n: column n), each on
     // its own, so that a tick repaints only those and not the whole list.
@@ -90,11 +87,11 @@ signals:
 private:
     struct Row {
         std::shared_ptr<ProcessRecord> record;
-        Cells cells;
+        SparseCells cells;
         QString countedName;  // the name counted in m_nameCounts
     };
     // Rows by pointer and their PIDs side by side: a storm of starts and ends
-    // moves words, not rows of 33 strings, and a PID search scans one array.
+    // moves words, not rows, and a PID search scans one array.
     std::vector<std::unique_ptr<Row>> m_rows;
     std::vector<std::uint32_t> m_pids;
     QHash<QString, int> m_nameCounts;

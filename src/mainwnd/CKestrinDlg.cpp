@@ -26,6 +26,7 @@
 #include "mainwnd/WindowPlacement.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
+#include "platform/HeapTuning.h"
 #include "platform/ProcessQueries.h"
 #include "platform/SystemMemory.h"
 #include "platform/WindowAbove.h"
@@ -46,6 +47,8 @@ namespace kestrin {
 namespace {
 
 constexpr int kTaskListStrip = 50;
+constexpr std::uint64_t kTicksToSettle = 5;
+constexpr std::uint64_t kTicksBetweenHeapReturns = 60;
 
 std::int32_t ClampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -333,6 +336,10 @@ void CKestrinDlg::OnTimer() {
     // The panel's tick has not run yet: the icon shows the last tick's usage.
     m_tray->SetCpuUsage(app.m_sysInfo.m_dCpuPercent);
     TickShownView(false);
+    // Once the start-up's indexes and scans are done, and every minute after for
+    // the processes that ended, free pages inside the heap go back.
+    if (++m_nTimerTicks % kTicksBetweenHeapReturns == kTicksToSettle)
+        platform::ReturnFreeMemory();
 }
 
 void CKestrinDlg::TickShownView(bool panelToo) {

@@ -152,6 +152,7 @@ private:
     platform::WindowSnapshotter m_windows;
     std::unique_ptr<platform::SessionSource> m_sessions;
     CTrayIcon* m_tray = nullptr;
+    std::uint64_t m_nTimerTicks = 0;
     ProcessActions* m_actions = nullptr;  // the compact list's, on the main window
     CHelpDlg* m_help = nullptr;
 };

@@ -9,4 +9,9 @@ namespace kestrin::platform {
 // start, before any thread.
 void KeepTheHeapSmall();
 
+// Gives the free pages inside the heap back to the system. What the start-up and
+// the processes that ended left free between live blocks stays resident otherwise.
+// Costs a walk over the heap's free blocks, well under a millisecond here.
+void ReturnFreeMemory();
+
 }  // namespace kestrin::platform

@@ -11,7 +11,12 @@ namespace {
 
 TEST(PackageOwnersTest, NamesPackageAndMaintainerUnderBothUsrSpellings) {
     test::FixtureTree tree;
-    tree.Write("dpkg/info/coreutils.list", "/.\n/bin\n/bin/ls\n/usr/bin/env\n");
+    // Programs in odd places and with odd suffixes beside data files, which are
+    // never a process's image.
+    tree.Write("dpkg/info/coreutils.list",
+               "/.\n/bin\n/bin/ls\n/usr/bin/env\n/usr/share/coreutils/helper\n"
+               "/usr/lib/x86_64-linux-gnu/libc.so.6\n/usr/libexec/run.sh\n"
+               "/usr/share/doc/coreutils/copyright\n/usr/share/coreutils/ls.py\n");
     tree.Write("dpkg/info/python3.11-minimal:amd64.list", "/usr/bin/python3.11\n/lib64/ld.so\n");
     tree.Write("dpkg/info/orphan.list", "/usr/bin/orphan");
     tree.Write("dpkg/info/coreutils.md5sums", "0123  usr/bin/fake\n/usr/bin/fake\n");
@@ -38,6 +43,11 @@ TEST(PackageOwnersTest, NamesPackageAndMaintainerUnderBothUsrSpellings) {
         {"/bin/ls", "coreutils", "Michael Stone"},
         {"/usr/bin/ls", "coreutils", "Michael Stone"},
         {"/bin/env", "coreutils", "Michael Stone"},
+        {"/usr/share/coreutils/helper", "coreutils", "Michael Stone"},
+        {"/lib/x86_64-linux-gnu/libc.so.6", "coreutils", "Michael Stone"},
+        {"/usr/libexec/run.sh", "coreutils", "Michael Stone"},
+        {"/usr/share/doc/coreutils/copyright", "", ""},
+        {"/usr/share/coreutils/ls.py", "", ""},
         {"/usr/bin/python3.11", "python3.11-minimal", "Matthias Klose"},
         {"/bin/python3.11", "python3.11-minimal", "Matthias Klose"},
         {"/usr/lib64/ld.so", "python3.11-minimal", "Matthias Klose"},

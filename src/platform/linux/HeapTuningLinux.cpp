@@ -18,4 +18,10 @@ void KeepTheHeapSmall() {
 #endif
 }
 
+void ReturnFreeMemory() {
+#if defined(M_ARENA_MAX)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace kestrin::platform

@@ -52,6 +52,34 @@ std::string PackageName(const fs::path& listFile) {
     return stem.substr(0, stem.find(':'));
 }
 
+// Whether a listed file can be a program's image. The index is asked only for
+// the programs of running processes; leaving out documentation, headers, locale
+// and picture folders and data-file suffixes keeps a fifth of a desktop's files.
+bool CanBeAProgram(std::string_view path) {
+    static constexpr std::array<std::string_view, 15> kDataFolders = {
+        "/usr/include/",      "/usr/share/doc/",     "/usr/share/man/",
+        "/usr/share/locale/", "/usr/share/icons/",   "/usr/share/help/",
+        "/usr/share/info/",   "/usr/share/i18n/",    "/usr/share/zoneinfo/",
+        "/usr/share/fonts/",  "/usr/share/mime/",    "/usr/share/perl/",
+        "/usr/share/perl5/",  "/usr/share/lintian/", "/usr/share/bash-completion/"};
+    static constexpr std::array<std::string_view, 46> kDataSuffixes = {
+        "gz",   "py",   "pyc", "h",       "hpp", "png",  "svg",     "xpm",     "mo",    "inc",
+        "yaml", "json", "rst", "txt",     "md",  "html", "xml",     "vim",     "cmake", "pl",
+        "pm",   "js",   "css", "o",       "a",   "ppu",  "bc",      "ads",     "adb",   "ali",
+        "conf", "jar",  "mod", "ttf",     "otf", "pc",   "desktop", "service", "el",    "elc",
+        "rb",   "pdf",  "tcl", "typelib", "qm",  "jpg"};
+    for (const std::string_view folder : kDataFolders) {
+        if (path.starts_with(folder))
+            return false;
+    }
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return true;
+    const std::string_view suffix = name.substr(dot + 1);
+    return std::find(kDataSuffixes.begin(), kDataSuffixes.end(), suffix) == kDataSuffixes.end();
+}
+
 std::optional<std::string_view> FieldValue(std::string_view line, std::string_view field) {
     if (line.size() <= field.size() || !line.starts_with(field) || line[field.size()] != ':') {
         return std::nullopt;
@@ -86,7 +114,7 @@ void PackageOwners::ReadFileLists(const std::string& infoDir, PackageIndexes& in
             m_packages.push_back(name);
         }
         for (const std::string_view line : text::SplitLines(*list)) {
-            if (line.starts_with('/')) {
+            if (line.starts_with('/') && CanBeAProgram(line)) {
                 m_owners.push_back(PathKey(line, kPackageBits) | slot->second);
             }
         }

@@ -1,16 +1,21 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "platform/SingleInstance.h"
 
@@ -89,6 +94,28 @@ QString DisplayKey(const QString& platformName) {
     return key;
 }
 
+// Plain local sockets rather than Qt's: its network module would bring a dozen
+// libraries (Kerberos, proxy discovery) into every start, for one line of text.
+std::optional<sockaddr_un> SocketAddress(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    return address;
+}
+
+// Waits until fd is ready for `events`; false on time-out or error.
+bool WaitFor(int fd, short events, int timeoutMs) {
+    pollfd one{fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&one, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 && (one.revents & events) != 0;
+}
+
 bool IsToken(const QByteArray& token) {
     if (token.size() > kMaxRequest - 1)
         return false;
@@ -107,7 +134,8 @@ struct SingleInstance::State {
     QString socketPath;
     QString lockPath;
     int lockFd = -1;
-    QLocalServer* server = nullptr;
+    int listenFd = -1;
+    QSocketNotifier* listening = nullptr;
 };
 
 SingleInstance::SingleInstance(const QString& platformName, QObject* parent)
@@ -129,10 +157,12 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::Release() {
-    if (m_state->server) {
-        m_state->server->close();
-        delete m_state->server;
-        m_state->server = nullptr;
+    if (m_state->listenFd >= 0) {
+        delete m_state->listening;
+        m_state->listening = nullptr;
+        ::close(m_state->listenFd);
+        m_state->listenFd = -1;
+        ::unlink(QFile::encodeName(m_state->socketPath).constData());
     }
     if (m_state->lockFd >= 0) {
         // Nothing stays behind: the lock file goes while it is still held,
@@ -157,60 +187,98 @@ bool SingleInstance::Claim() {
     if (fd < 0)
         return !taken;
     m_state->lockFd = fd;
-    QLocalServer::removeServer(m_state->socketPath);
-    m_state->server = new QLocalServer;
-    m_state->server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_state->server->listen(m_state->socketPath)) {
-        delete m_state->server;
-        m_state->server = nullptr;
+    // A crashed holder's socket file may still be there; the lock says it is ours.
+    const auto address = SocketAddress(m_state->socketPath);
+    if (!address)
+        return true;
+    ::unlink(address->sun_path);
+    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0)
+        return true;
+    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(address->sun_path, 0600) != 0 || ::listen(listenFd, 8) != 0) {
+        ::close(listenFd);
+        ::unlink(address->sun_path);
         return true;
     }
-    connect(m_state->server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+    m_state->listenFd = listenFd;
+    m_state->listening = new QSocketNotifier(listenFd, QSocketNotifier::Read);
+    connect(m_state->listening, &QSocketNotifier::activated, this,
+            &SingleInstance::OnNewConnection);
     return true;
 }
 
 void SingleInstance::OnNewConnection() {
-    while (QLocalSocket* client = m_state->server->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        QTimer::singleShot(kIdleClientMs, client, [client] { client->abort(); });
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            if (!client->canReadLine()) {
-                if (client->bytesAvailable() >= kMaxRequest)
-                    client->abort();
+    int client;
+    while ((client = ::accept4(m_state->listenFd, nullptr, nullptr,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+        // The client's line, read as it comes; the client goes after an answer,
+        // a line too long, or a while without one.
+        auto* reader = new QSocketNotifier(client, QSocketNotifier::Read, this);
+        auto line = std::make_shared<QByteArray>();
+        const auto end = [reader, client] {
+            reader->setEnabled(false);
+            ::close(client);
+            reader->deleteLater();
+        };
+        QTimer::singleShot(kIdleClientMs, reader, end);
+        connect(reader, &QSocketNotifier::activated, this, [this, client, line, end] {
+            char buffer[kMaxRequest];
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            if (got > 0)
+                line->append(buffer, got);
+            const qsizetype newline = line->indexOf('\n');
+            if (newline < 0) {
+                if (got <= 0 || line->size() >= kMaxRequest)
+                    end();
                 return;
             }
-            const QByteArray token = client->readLine(kMaxRequest).trimmed();
-            client->write("ok\n");
-            client->flush();
-            client->disconnectFromServer();
-            emit activationRequested(IsToken(token) ? token : QByteArray());
+            const QByteArray token = line->left(newline).trimmed();
+            static constexpr char kOk[] = "ok\n";
+            const bool answered = ::send(client, kOk, sizeof kOk - 1, MSG_NOSIGNAL) > 0;
+            end();
+            if (answered)
+                emit activationRequested(IsToken(token) ? token : QByteArray());
         });
     }
 }
 
 bool SingleInstance::ActivateFirst(const QByteArray& token) {
-    if (m_state->socketPath.isEmpty())
+    const auto address = SocketAddress(m_state->socketPath);
+    if (!address)
         return false;
-    QLocalSocket socket;
-    // The first instance takes its lock before it listens: give it a moment.
-    QElapsedTimer clock;
-    clock.start();
-    while (true) {
-        socket.connectToServer(m_state->socketPath);
-        if (socket.waitForConnected(500))
-            break;
-        if (clock.elapsed() > kConnectWaitMs)
-            return false;
-        QThread::msleep(100);
-    }
-    socket.write((IsToken(token) ? token : QByteArray()) + '\n');
-    if (!socket.waitForBytesWritten(kAnswerWaitMs))
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerWaitMs))
+    const auto answered = [&] {
+        // The first instance takes its lock before it listens: give it a moment.
+        QElapsedTimer clock;
+        clock.start();
+        while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+            if (clock.elapsed() > kConnectWaitMs)
+                return false;
+            QThread::msleep(100);
+        }
+        const QByteArray request = (IsToken(token) ? token : QByteArray()) + '\n';
+        if (::send(fd, request.constData(), static_cast<std::size_t>(request.size()),
+                   MSG_NOSIGNAL) != request.size())
             return false;
-    }
-    return socket.readLine(16).trimmed() == "ok";
+        QByteArray answer;
+        while (!answer.contains('\n') && answer.size() < 16) {
+            if (!WaitFor(fd, POLLIN, kAnswerWaitMs))
+                return false;
+            char buffer[16];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return false;
+            answer.append(buffer, got);
+        }
+        return answer.trimmed() == "ok";
+    }();
+    ::close(fd);
+    return answered;
 }
 
 QByteArray LauncherToken() {

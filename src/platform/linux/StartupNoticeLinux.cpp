@@ -9,12 +9,6 @@
 namespace kestrin::platform {
 namespace {
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-    const auto reply = TakeReply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
 // The X startup-notification message that ends a start: a quoted ID with
 // backslash before '"' and '\'.
 QByteArray RemoveMessage(const QByteArray& token) {
@@ -36,8 +30,8 @@ void EndStartupNotice(const QByteArray& token) {
     if (!x)
         return;
     xcb_connection_t* c = x->Get();
-    const xcb_atom_t begin = Intern(c, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = Intern(c, "_NET_STARTUP_INFO");
+    const xcb_atom_t begin = InternAtom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = InternAtom(c, "_NET_STARTUP_INFO");
     if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
         return;
     // Messages go out from a window of the sender's own, in pieces of 20

@@ -18,20 +18,13 @@ constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kMaxStateAtoms = 64;
 
-xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
-    const auto cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    auto reply = TakeReply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
-
 struct StateAtoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t above = XCB_ATOM_NONE;
 };
 
 StateAtoms InternStateAtoms(xcb_connection_t* connection) {
-    return {Intern(connection, "_NET_WM_STATE"), Intern(connection, "_NET_WM_STATE_ABOVE")};
+    return {InternAtom(connection, "_NET_WM_STATE"), InternAtom(connection, "_NET_WM_STATE_ABOVE")};
 }
 
 // The atoms of the window's _NET_WM_STATE; nullopt when the window does not exist.

@@ -19,13 +19,6 @@ constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kStackAbove = 0;
 constexpr std::uint32_t kMaxListLongs = 4096;
 
-xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
-    const auto cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    auto reply = TakeReply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
-
 std::optional<std::vector<std::uint32_t>> ReadList(const XConnection& x, xcb_window_t window,
                                                    xcb_atom_t property, xcb_atom_t type) {
     const auto cookie = xcb_get_property(x.Get(), 0, window, property, type, 0, kMaxListLongs);
@@ -72,7 +65,7 @@ void AskWindowManager(const XConnection& x, xcb_window_t window, const char* mes
                       std::initializer_list<std::uint32_t> data) {
     SendClientMessage(x, x.Root(),
                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                      window, Intern(x.Get(), message), data);
+                      window, InternAtom(x.Get(), message), data);
 }
 
 bool ManagedCommand(const XConnection& x, xcb_window_t window, WindowCommand command) {
@@ -93,8 +86,8 @@ bool ManagedCommand(const XConnection& x, xcb_window_t window, WindowCommand com
             return true;
         case WindowCommand::Maximize:
             AskWindowManager(x, window, "_NET_WM_STATE",
-                             {kStateAdd, Intern(x.Get(), "_NET_WM_STATE_MAXIMIZED_VERT"),
-                              Intern(x.Get(), "_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager});
+                             {kStateAdd, InternAtom(x.Get(), "_NET_WM_STATE_MAXIMIZED_VERT"),
+                              InternAtom(x.Get(), "_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager});
             return true;
     }
     return false;
@@ -117,8 +110,8 @@ bool PlainCommand(const XConnection& x, xcb_window_t window, WindowCommand comma
     xcb_connection_t* c = x.Get();
     switch (command) {
         case WindowCommand::Close: {
-            const xcb_atom_t protocols = Intern(c, "WM_PROTOCOLS");
-            const xcb_atom_t deleteWindow = Intern(c, "WM_DELETE_WINDOW");
+            const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS");
+            const xcb_atom_t deleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
             const auto offered = ReadList(x, window, protocols, XCB_ATOM_ATOM);
             if (!offered || !Contains(*offered, deleteWindow))
                 return false;  // the program cannot be asked; only its end closes it
@@ -150,12 +143,12 @@ bool PlainCommand(const XConnection& x, xcb_window_t window, WindowCommand comma
                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
                                      XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                                  geometry);
-            const xcb_atom_t state = Intern(c, "_NET_WM_STATE");
+            const xcb_atom_t state = InternAtom(c, "_NET_WM_STATE");
             std::vector<std::uint32_t> atoms =
                 ReadList(x, window, state, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
             for (const char* name :
                  {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
-                const xcb_atom_t atom = Intern(c, name);
+                const xcb_atom_t atom = InternAtom(c, name);
                 if (!Contains(atoms, atom))
                     atoms.push_back(atom);
             }

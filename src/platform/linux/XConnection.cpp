@@ -89,6 +89,13 @@ void XConnection::InternAtoms() {
     }
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+    const auto cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    auto reply = TakeReply(xcb_intern_atom_reply(connection, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
 void XConnection::QueryClientIdSupport() {
     const xcb_query_extension_reply_t* extension =
         xcb_get_extension_data(m_connection, &xcb_res_id);

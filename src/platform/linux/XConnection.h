@@ -42,6 +42,10 @@ XReply<T> TakeReply(T* reply) {
     return XReply<T>(reply, &std::free);
 }
 
+// The atom of that name, interned with one round trip; XCB_ATOM_NONE when the
+// server does not answer.
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name);
+
 // One xcb connection with what every query needs: the default screen's root,
 // the interned atoms and whether the server can name a client's PID.
 class XConnection {

@@ -216,6 +216,8 @@ void CKestrinDlg::OnInitDialog() {
     LayoutChildren();
     m_tab->SetCurSel(app.m_settings.selectedTab);
     OnTabChange();
+    if (app.m_settings.fullDetails != 0 && m_tab->GetCurSel() == kProcessesTab)
+        m_pProcessesView->BuildFirstRows();
     StartDiskCounterThread();
     MoveToWindowRect(m_rcRestore);
     StartRefreshTimer();

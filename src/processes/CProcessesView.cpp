@@ -86,7 +86,8 @@ bool CProcessesView::event(QEvent* event) {
                                event->type() == static_cast<QEvent::Type>(UM_PROCESS_CREATED));
             break;
         case UM_PROCESS_LIST_READY:
-            RequestRebuild();
+            if (!IsReady())  // unless the first rows were built before the window showed
+                RequestRebuild();
             break;
         case UM_PROCESS_SCAN_DONE:
             RequestRefresh();

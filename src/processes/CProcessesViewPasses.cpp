@@ -38,7 +38,7 @@ void CProcessesView::StartNextPass() {
     }
 }
 
-void CProcessesView::StartRebuild() {
+std::vector<PassProcess> CProcessesView::PassProcesses() const {
     const ProcessTable& table = *m_pTable;
     std::vector<PassProcess> processes;
     processes.reserve(table.Count());
@@ -47,6 +47,19 @@ void CProcessesView::StartRebuild() {
         if (record.pid != platform::kIdlePid)
             processes.push_back(MakePassProcess(record, m_paths));
     }
+    return processes;
+}
+
+void CProcessesView::BuildFirstRows() {
+    if (!m_pTable || m_pTable->Count() == 0 || IsReady() || m_bPassRunning)
+        return;
+    m_bRebuildWanted = false;
+    const std::atomic<bool> keepGoing{false};
+    OnRebuilt(BuildQuickRows(PassProcesses(), kProcessColumns, keepGoing));
+}
+
+void CProcessesView::StartRebuild() {
+    std::vector<PassProcess> processes = PassProcesses();
     m_bPassRunning = true;
     m_pass.Start([this, processes = std::move(processes)](const std::atomic<bool>& stop) mutable {
         auto rows = BuildQuickRows(std::move(processes), kProcessColumns, stop);

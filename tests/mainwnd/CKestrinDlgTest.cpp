@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -14,11 +15,30 @@
 #include "mainwnd/CTaskList.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
+#include "processes/CProcessesView.h"
 #include "settings/SettingsFile.h"
+#include "ui/CCoolListCtrl.h"
 #include "ui/CVelBtn.h"
+#include "ui/CoolListModel.h"
 
 namespace kestrin {
 namespace {
+
+// Calls back at the first paint of the widget it watches.
+class FirstPaintWatcher : public QObject {
+public:
+    explicit FirstPaintWatcher(std::function<void()> painted) : m_painted(std::move(painted)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_painted) {
+            m_painted();
+            m_painted = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
 
 class CKestrinDlgTest : public ::testing::Test {
 protected:
@@ -186,6 +206,22 @@ TEST_F(CKestrinDlgTest, ClickingThePerformanceTabTakesNoSample) {
     dlg.OnTimer();
     Settle();
     EXPECT_EQ(sampled.count(), 1);
+}
+
+// With the Processes tab in front, the window's first paint of the list already
+// has the processes' rows: no empty list is drawn and then filled.
+TEST_F(CKestrinDlgTest, TheFirstPaintOfTheProcessesListHasItsRows) {
+    Settings().selectedTab = CKestrinDlg::kProcessesTab;
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    CCoolListCtrl* list = dlg.ProcessesView()->List();
+    int rowsAtFirstPaint = -1;
+    FirstPaintWatcher watcher([&] { rowsAtFirstPaint = list->Model()->Count(); });
+    list->viewport()->installEventFilter(&watcher);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsAtFirstPaint >= 0; }, 5000));
+    // The group headers and at least this test's own process.
+    EXPECT_GT(rowsAtFirstPaint, 3);
 }
 
 TEST_F(CKestrinDlgTest, MinimiseAndRestoreDoNotRepeatTheFirstPaint) {

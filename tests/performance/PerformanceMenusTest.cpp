@@ -33,7 +33,7 @@ void ChooseFromContextMenu(QWidget* target, QPoint pos, unsigned id) {
                 // Open the submenu, then choose in it.
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
                 QMenu* sub = action->menu();
-                QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000);
+                EXPECT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000));
                 QAction* item = FindMenuAction(sub, id);
                 QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(item).center());
                 return;
@@ -91,8 +91,9 @@ TEST_F(PerformanceMenusTest, CopyPutsTheSelectedPagesFactsOnTheClipboard) {
         const CInfoBox& box = *List().GetItemData(item)->pInfo;
         for (int cell = 0; cell < CInfoBox::kMultiLineCell; ++cell) {
             const InfoEntry& entry = box.m_entries[cell];
-            if (!entry.strValue.isEmpty())
+            if (!entry.strValue.isEmpty()) {
                 EXPECT_TRUE(text.contains('\t' + entry.strValue + '\n')) << cell;
+            }
         }
     }
     // The item list's menu copies too.

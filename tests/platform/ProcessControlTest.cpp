@@ -189,8 +189,9 @@ TEST(ProcessControlTest, PriorityClassesReachEveryThread) {
         ASSERT_TRUE(result.Ok());
         for (const std::uint32_t tid : Tasks(child.Pid())) {
             EXPECT_EQ(StatField(child.Pid(), tid, 41), c.policy) << "thread " << tid;
-            if (c.policy == 0)
+            if (c.policy == 0) {
                 EXPECT_EQ(StatField(child.Pid(), tid, 19), c.nice) << "thread " << tid;
+            }
         }
         EXPECT_EQ(ProcessPriorityClass(child.Pid()), c.priority);
     }

@@ -70,11 +70,13 @@ TEST_F(ProcessRowCompareTest, EveryColumnIsAStrictWeakOrder) {
             for (const auto& a : rows) {
                 EXPECT_FALSE(less(a, a));
                 for (const auto& b : rows) {
-                    if (less(a, b))
+                    if (less(a, b)) {
                         EXPECT_FALSE(less(b, a));
+                    }
                     for (const auto& c : rows) {
-                        if (less(a, b) && less(b, c))
+                        if (less(a, b) && less(b, c)) {
                             EXPECT_TRUE(less(a, c));
+                        }
                     }
                 }
             }

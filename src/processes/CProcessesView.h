@@ -56,10 +56,10 @@ public:
 
     CCoolListCtrl* List() const { return m_list; }
     bool IsReady() const { return m_bReady.load(std::memory_order_acquire) != 0; }
-    // A rebuild or full refresh is running or waiting.
     // Builds the rows of the table's processes now, on this thread, when none are
     // built yet: before the window is first shown, so that its first paint has them.
     void BuildFirstRows();
+    // A rebuild or full refresh is running or waiting.
     bool PassPending() const { return m_bPassRunning || m_bRebuildWanted || m_bRefreshWanted; }
 
     // Row operations, on the rows of the list.

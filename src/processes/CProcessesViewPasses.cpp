@@ -54,8 +54,8 @@ void CProcessesView::BuildFirstRows() {
     if (!m_pTable || m_pTable->Count() == 0 || IsReady() || m_bPassRunning)
         return;
     m_bRebuildWanted = false;
-    const std::atomic<bool> keepGoing{false};
-    OnRebuilt(BuildQuickRows(PassProcesses(), kProcessColumns, keepGoing));
+    const std::atomic<bool> neverStopped{false};
+    OnRebuilt(BuildQuickRows(PassProcesses(), kProcessColumns, neverStopped));
 }
 
 void CProcessesView::StartRebuild() {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
 
@@ -115,6 +119,38 @@ TEST_F(SingleInstanceTest, ClosingOrCrashingFreesThePlace) {
     bool confirmed = false;
     EXPECT_TRUE(Ask(next, later, "t", &confirmed).has_value());
     EXPECT_TRUE(confirmed);
+}
+
+// A client that sends half a line and waits, or one that hangs up at once, does
+// not hold up the next start.
+TEST_F(SingleInstanceTest, IdleOrVanishingClientsDoNotHoldUpTheNextStart) {
+    SingleInstance first("xcb");
+    ASSERT_TRUE(first.Claim());
+    const QByteArray socketPath =
+        QFile::encodeName(m_runtime.path() + QStringLiteral("/kestrin-xcb-_41.socket"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(),
+                static_cast<std::size_t>(socketPath.size()));
+    const auto connected = [&address] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
+        return fd;
+    };
+    const int idle = connected();
+    ASSERT_EQ(::send(idle, "half a li", 9, MSG_NOSIGNAL), 9);
+    ::close(connected());
+    QCoreApplication::processEvents();
+
+    SingleInstance later("xcb");
+    ASSERT_FALSE(later.Claim());
+    bool confirmed = false;
+    const auto received = Ask(first, later, "next", &confirmed);
+    EXPECT_TRUE(confirmed);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(*received, "next");
+    ::close(idle);
 }
 
 TEST_F(SingleInstanceTest, AFirstThatNeverAnswersLetsTheLaterStartRun) {

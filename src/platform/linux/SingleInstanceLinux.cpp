@@ -213,31 +213,40 @@ void SingleInstance::OnNewConnection() {
     while ((client = ::accept4(m_state->listenFd, nullptr, nullptr,
                                SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
         // The client's line, read as it comes; the client goes after an answer,
-        // a line too long, or a while without one.
+        // a line too long, or a while without one, whichever comes first.
+        struct Client {
+            int fd;
+            QByteArray line;
+        };
+        auto state = std::make_shared<Client>(Client{client, {}});
         auto* reader = new QSocketNotifier(client, QSocketNotifier::Read, this);
-        auto line = std::make_shared<QByteArray>();
-        const auto end = [reader, client] {
+        const auto end = [reader, state] {
+            if (state->fd < 0)
+                return;
             reader->setEnabled(false);
-            ::close(client);
+            ::close(state->fd);
+            state->fd = -1;
             reader->deleteLater();
         };
         QTimer::singleShot(kIdleClientMs, reader, end);
-        connect(reader, &QSocketNotifier::activated, this, [this, client, line, end] {
+        connect(reader, &QSocketNotifier::activated, this, [this, state, end] {
+            if (state->fd < 0)
+                return;
             char buffer[kMaxRequest];
-            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            const ssize_t got = ::recv(state->fd, buffer, sizeof buffer, 0);
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 return;
             if (got > 0)
-                line->append(buffer, got);
-            const qsizetype newline = line->indexOf('\n');
+                state->line.append(buffer, got);
+            const qsizetype newline = state->line.indexOf('\n');
             if (newline < 0) {
-                if (got <= 0 || line->size() >= kMaxRequest)
+                if (got <= 0 || state->line.size() >= kMaxRequest)
                     end();
                 return;
             }
-            const QByteArray token = line->left(newline).trimmed();
+            const QByteArray token = state->line.left(newline).trimmed();
             static constexpr char kOk[] = "ok\n";
-            const bool answered = ::send(client, kOk, sizeof kOk - 1, MSG_NOSIGNAL) > 0;
+            const bool answered = ::send(state->fd, kOk, sizeof kOk - 1, MSG_NOSIGNAL) > 0;
             end();
             if (answered)
                 emit activationRequested(IsToken(token) ? token : QByteArray());
@@ -245,22 +254,36 @@ void SingleInstance::OnNewConnection() {
     }
 }
 
+namespace {
+
+// A connected socket to the first instance, or -1 when none answers in time.
+int ConnectToFirst(const sockaddr_un& address) {
+    // The first instance takes its lock before it listens: give it a moment.
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);  // a socket whose connect failed is not tried again
+        if (clock.elapsed() > kConnectWaitMs)
+            return -1;
+        QThread::msleep(100);
+    }
+}
+
+}  // namespace
+
 bool SingleInstance::ActivateFirst(const QByteArray& token) {
     const auto address = SocketAddress(m_state->socketPath);
     if (!address)
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectToFirst(*address);
     if (fd < 0)
         return false;
-    const auto answered = [&] {
-        // The first instance takes its lock before it listens: give it a moment.
-        QElapsedTimer clock;
-        clock.start();
-        while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-            if (clock.elapsed() > kConnectWaitMs)
-                return false;
-            QThread::msleep(100);
-        }
+    const auto answered = [fd, &token] {
         const QByteArray request = (IsToken(token) ? token : QByteArray()) + '\n';
         if (::send(fd, request.constData(), static_cast<std::size_t>(request.size()),
                    MSG_NOSIGNAL) != request.size())

@@ -18,6 +18,16 @@ int TextOrder(const QString& a, const QString& b) {
 
 const ProcessRecord kNoRecord;
 
+// What a row is sorted by in the Name column: the name it shows. A process whose
+// names are not read yet shows the kernel's name and sorts by it, not by an empty
+// name at the top of its group.
+QString NameKey(const CoolListModel::Row& row, const ProcessRecord& record) {
+    QString name = DisplayName(record);
+    if (name.isEmpty() && !row.cells.empty())
+        name = row.cells[kColName];
+    return name;
+}
+
 int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int column, bool grouped) {
     const RowData& x = *a.data;
     const RowData& y = *b.data;
@@ -26,10 +36,10 @@ int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int colum
     switch (column) {
         case kColName:
             if (!grouped)
-                return TextOrder(DisplayName(p), DisplayName(q));
+                return TextOrder(NameKey(a, p), NameKey(b, q));
             if (const int group = Order(x.group, y.group))
                 return group;
-            return TextOrder(DisplayName(p), DisplayName(q));
+            return TextOrder(NameKey(a, p), NameKey(b, q));
         case kColType:
             return Order(x.group, y.group);
         case kColPid:

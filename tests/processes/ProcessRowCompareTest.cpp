@@ -117,5 +117,17 @@ TEST_F(ProcessRowCompareTest, ColumnsSortByTheirOwnKeys) {
     EXPECT_GT(CompareRows(rowB, header, kColName, false), 0) << "the header tops its group";
 }
 
+// A process whose names are not read yet shows the kernel's name, and sorts by
+// it among the others, not at the top of its group.
+TEST_F(ProcessRowCompareTest, ARowWithoutNamesYetSortsByTheNameItShows) {
+    ProcessRecord& named = Record(10, "bash");
+    ProcessRecord& unread = Record(20, QString());
+    const auto rowNamed = Row(&named, 3, RS_LEAF);
+    auto rowUnread = Row(&unread, 3, RS_LEAF);
+    rowUnread.cells[kColName] = QStringLiteral("sleep");
+    EXPECT_LT(CompareRows(rowNamed, rowUnread, kColName, false), 0);
+    EXPECT_GT(CompareRows(rowUnread, rowNamed, kColName, false), 0);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -109,14 +108,7 @@ protected:
     // extents are no sign: openbox answers the frame-extents request Qt sends
     // before mapping.
     void WaitUntilManaged(const QString& window) const {
-        const QString listed = "0x" + QString::number(window.toULong(), 16);
-        QElapsedTimer clock;
-        clock.start();
-        while (!Run("xprop", {"-root", "_NET_CLIENT_LIST"})
-                    .split(QRegularExpression("[ ,]+"))
-                    .contains(listed) &&
-               clock.elapsed() < Scaled(20000))
-            QThread::msleep(100);
+        m_xvfb.WaitUntilManaged(window.toUInt(), Scaled(20000));
     }
 
     // Asks the window manager to close `window`, as a pager or taskbar does.

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 XvfbServer::XvfbServer(const QStringList& extraArguments) {
     // -displayfd 1 makes the server pick a free display and print its number.
@@ -52,15 +54,12 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
     return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// Whether a list of 32-bit window ids holds `window`.
-bool Listed(const QByteArray& windows, xcb_window_t window) {
-    for (qsizetype at = 0; at + 4 <= windows.size(); at += 4) {
-        xcb_window_t listed;
-        std::memcpy(&listed, windows.constData() + at, 4);
-        if (listed == window)
-            return true;
-    }
-    return false;
+// The window ids of a list property.
+std::vector<xcb_window_t> WindowIds(const QByteArray& list) {
+    std::vector<xcb_window_t> windows(static_cast<std::size_t>(list.size()) / 4);
+    if (!windows.empty())
+        std::memcpy(windows.data(), list.constData(), windows.size() * 4);
+    return windows;
 }
 
 // The property's bytes, or none when it is missing or unreadable.
@@ -101,8 +100,11 @@ public:
     ProbeWindow& operator=(const ProbeWindow&) = delete;
 
     bool Managed() const {
-        return !xcb_connection_has_error(m_connection) &&
-               Listed(Property(m_connection, m_root, m_clientList, XCB_ATOM_WINDOW), m_window);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        const auto clients =
+            WindowIds(Property(m_connection, m_root, m_clientList, XCB_ATOM_WINDOW));
+        return std::find(clients.begin(), clients.end(), m_window) != clients.end();
     }
 
 private:
@@ -111,6 +113,30 @@ private:
     xcb_window_t m_window = XCB_WINDOW_NONE;
     xcb_atom_t m_clientList = XCB_ATOM_NONE;
 };
+
+// True once `wanted` holds for one of the window manager's clients on `display`.
+bool WaitForClient(const QString& display,
+                   const std::function<bool(xcb_connection_t*, xcb_window_t)>& wanted,
+                   int patienceMs) {
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> hold(connection,
+                                                                            xcb_disconnect);
+    if (xcb_connection_has_error(connection))
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t clientList = InternAtom(connection, "_NET_CLIENT_LIST");
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        for (const xcb_window_t client :
+             WindowIds(Property(connection, root, clientList, XCB_ATOM_WINDOW))) {
+            if (wanted(connection, client))
+                return true;
+        }
+        QThread::msleep(50);
+    } while (clock.elapsed() < patienceMs);
+    return false;
+}
 
 }  // namespace
 
@@ -150,25 +176,20 @@ bool XvfbServer::StartOpenbox(QProcess& manager, int patienceMs,
 bool XvfbServer::WaitUntilManaged(const QString& title, int patienceMs) const {
     if (!IsRunning())
         return false;
-    xcb_connection_t* connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> hold(connection,
-                                                                            xcb_disconnect);
-    if (xcb_connection_has_error(connection))
-        return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t clientList = InternAtom(connection, "_NET_CLIENT_LIST");
     const QByteArray wanted = title.toUtf8();
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        const QByteArray clients = Property(connection, root, clientList, XCB_ATOM_WINDOW);
-        for (qsizetype at = 0; at + 4 <= clients.size(); at += 4) {
-            xcb_window_t window;
-            std::memcpy(&window, clients.constData() + at, 4);
-            if (Property(connection, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY) == wanted)
-                return true;
-        }
-        QThread::msleep(50);
-    } while (clock.elapsed() < patienceMs);
-    return false;
+    return WaitForClient(
+        m_display,
+        [&wanted](xcb_connection_t* connection, xcb_window_t window) {
+            return Property(connection, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY) ==
+                   wanted;
+        },
+        patienceMs);
+}
+
+bool XvfbServer::WaitUntilManaged(std::uint32_t window, int patienceMs) const {
+    if (!IsRunning())
+        return false;
+    return WaitForClient(
+        m_display, [window](xcb_connection_t*, xcb_window_t client) { return client == window; },
+        patienceMs);
 }

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 // A private virtual X display for the length of a test.
 class XvfbServer {
@@ -25,8 +26,10 @@ public:
     bool StartOpenbox(QProcess& manager, int patienceMs,
                       const QStringList& arguments = {"--sm-disable"}) const;
 
-    // True once the window manager lists a client titled `title` (WM_NAME).
+    // True once the window manager lists a client titled `title` (WM_NAME), or
+    // the client with that window id.
     bool WaitUntilManaged(const QString& title, int patienceMs) const;
+    bool WaitUntilManaged(std::uint32_t window, int patienceMs) const;
 
 private:
     QProcess m_process;

@@ -21,8 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The icon is found through the hicolor theme; the icons of other programs
-# come from the common theme when the desktop has none of its own.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
+# come from the common theme when the desktop has none of its own. Qt's
+# Wayland plugin is loaded, not linked, so shlibdeps cannot see it: without
+# it a Wayland session runs the window through Xwayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, qt6-wayland")
 # The id databases name disks and network adapters that udev has not named.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme, pci.ids, usb.ids")
 include(CPack)

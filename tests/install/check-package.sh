@@ -39,7 +39,7 @@ check [ "$(field Architecture)" = "$(dpkg --print-architecture)" ]
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libxcb1 \
-    hicolor-icon-theme; do
+    hicolor-icon-theme qt6-wayland; do
     grep -qx "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
 done
 [ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/WindowAbove.h"
-#include "platform/linux/XConnection.h"
+#include "platform/linux/x11/XConnection.h"
 
 namespace kestrin::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/XWindowFacts.h"
+#include "platform/linux/x11/XWindowFacts.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/StartupNotice.h"
-#include "platform/linux/XConnection.h"
+#include "platform/linux/x11/XConnection.h"
 
 namespace kestrin::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/linux/XConnection.h"
-#include "platform/linux/XWindowFacts.h"
+#include "platform/linux/x11/XConnection.h"
+#include "platform/linux/x11/XWindowFacts.h"
 
 namespace kestrin::platform {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/WindowControl.h"
-#include "platform/linux/XConnection.h"
+#include "platform/linux/x11/XConnection.h"
 
 namespace kestrin::platform {
 namespace {

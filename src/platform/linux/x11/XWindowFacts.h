@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/TopLevelWindows.h"
-#include "platform/linux/XConnection.h"
+#include "platform/linux/x11/XConnection.h"
 
 namespace kestrin::platform {
 

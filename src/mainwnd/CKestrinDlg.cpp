@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QScreen>
@@ -27,6 +28,7 @@
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
 #include "platform/HeapTuning.h"
+#include "platform/OwnWindowLimits.h"
 #include "platform/ProcessQueries.h"
 #include "platform/SystemMemory.h"
 #include "platform/WindowAbove.h"
@@ -109,6 +111,19 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
     for (unsigned id : {cmd::kAlwaysOnTop, cmd::kGroupByType, cmd::kHideWhenMinimized}) {
         if (QAction* option = FindMenuAction(menuBar(), id))
             option->setCheckable(true);
+    }
+    // Where the desktop cannot keep a window on top, the option says why instead of
+    // pretending; the stored choice stays for the sessions that can.
+    const std::string aboveUnavailable =
+        platform::OwnWindowLimitsOf(QGuiApplication::platformName().toStdString()).aboveUnavailable;
+    if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop);
+        onTop && !aboveUnavailable.empty()) {
+        onTop->setEnabled(false);
+        onTop->setToolTip(QString::fromStdString(aboveUnavailable));
+        for (QObject* menu : onTop->associatedObjects()) {
+            if (auto* popup = qobject_cast<QMenu*>(menu))
+                popup->setToolTipsVisible(true);
+        }
     }
     // The keys the menu items name; they work in compact mode too, without the menu bar.
     for (const auto& [key, id] :
@@ -518,8 +533,12 @@ void CKestrinDlg::FitFrameOnScreen() {
 
 WindowRect CKestrinDlg::CurrentWindowRect() const {
     const QRect area = geometry();
-    return {area.x(), area.y(), ClampToInt32(std::int64_t{area.x()} + area.width()),
-            ClampToInt32(std::int64_t{area.y()} + area.height())};
+    const WindowRect current{area.x(), area.y(),
+                             ClampToInt32(std::int64_t{area.x()} + area.width()),
+                             ClampToInt32(std::int64_t{area.y()} + area.height())};
+    const bool positionKnown =
+        platform::OwnWindowLimitsOf(QGuiApplication::platformName().toStdString()).positionKnown;
+    return RectToStore(current, KestrinApp().m_settings.windowRect, positionKnown);
 }
 
 }  // namespace kestrin

@@ -141,6 +141,7 @@ void CKestrinDlg::ApplyAlwaysOnTop() {
     // one; ask the window system to change the state of this one instead.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         platform::SetWindowAbove(static_cast<std::uint32_t>(winId()), onTop);
+    // Elsewhere the flag given at creation is all there is; Wayland ignores it.
 }
 
 void CKestrinDlg::ShowWindowMenu() {

@@ -1,6 +1,7 @@
 #include "mainwnd/WindowPlacement.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace kestrin {
@@ -48,6 +49,16 @@ WindowRect FitWindowRect(const WindowRect& stored, const std::vector<WindowRect>
     const auto [top, height] = FitSpan(stored.top, stored.Height(), area->top, area->bottom);
     return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
             static_cast<std::int32_t>(left + width), static_cast<std::int32_t>(top + height)};
+}
+
+WindowRect RectToStore(const WindowRect& current, const WindowRect& stored, bool positionKnown) {
+    if (positionKnown)
+        return current;
+    const auto Clamped = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return {stored.left, stored.top, Clamped(stored.left + current.Width()),
+            Clamped(stored.top + current.Height())};
 }
 
 }  // namespace kestrin

@@ -13,4 +13,9 @@ namespace kestrin {
 // is only made non-empty.
 WindowRect FitWindowRect(const WindowRect& stored, const std::vector<WindowRect>& areas);
 
+// The rectangle to store for a restored window whose area is `current`. A window
+// system that does not tell where the window is reports a made-up position: the
+// stored corner is kept then, and only the size is taken.
+WindowRect RectToStore(const WindowRect& current, const WindowRect& stored, bool positionKnown);
+
 }  // namespace kestrin

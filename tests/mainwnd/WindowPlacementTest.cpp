@@ -60,6 +60,23 @@ TEST(WindowPlacement, WithoutScreensOnlyAnEmptyRectangleChanges) {
     EXPECT_EQ(FitWindowRect({5, 5, 5, 5}, {}), (WindowRect{0, 0, 690, 590}));
 }
 
+// A window system that hides the position (Wayland) reports 0,0 for every window: the
+// size is taken, the corner stored by a session that knew it stays.
+TEST(WindowPlacement, RectToStoreKeepsTheStoredCornerWhenThePositionIsUnknown) {
+    const struct {
+        WindowRect current, stored;
+        bool positionKnown;
+        WindowRect expected;
+    } cases[] = {
+        {{10, 20, 710, 620}, {300, 200, 900, 700}, true, {10, 20, 710, 620}},
+        {{0, 0, 700, 600}, {300, 200, 900, 700}, false, {300, 200, 1000, 800}},
+        {{0, 0, 700, 600}, {kMax - 10, kMin, kMax, 0}, false, {kMax - 10, kMin, kMax, kMin + 600}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RectToStore(c.current, c.stored, c.positionKnown), c.expected)
+            << c.stored.left << "," << c.positionKnown;
+}
+
 // The window takes the fitted rectangle before it is first shown, and that is
 // what it saves: the huge one never reaches the window system.
 TEST(WindowPlacement, MainWindowStartsAndSavesWithinTheScreen) {

@@ -27,8 +27,12 @@ CKestrinApp::~CKestrinApp() = default;
 namespace {
 
 // Brings the window back from wherever the user left it: minimised, behind
-// other windows, on another desktop.
-void ShowInFront(QWidget& window) {
+// other windows, on another desktop. A Wayland compositor raises a window only
+// for the activation token the launcher gave the later start; the toolkit takes
+// it from the environment when asked to activate.
+void ShowInFront(QWidget& window, const QByteArray& token) {
+    if (!token.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
     window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window.show();
     window.raise();
@@ -85,7 +89,7 @@ int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
                     dialog.close();
             });
         QObject::connect(&instance, &platform::SingleInstance::activationRequested, &dialog,
-                         [&dialog] { ShowInFront(dialog); });
+                         [&dialog](const QByteArray& token) { ShowInFront(dialog, token); });
         dialog.show();
         if (stopRequested)
             dialog.close();

@@ -10,6 +10,7 @@
 #include "platform/ProcessControl.h"
 #include "platform/SessionBus.h"
 #include "platform/TerminationNotifier.h"
+#include "platform/WindowSystemSetup.h"
 
 int main(int argc, char** argv) {
     // Before Qt or any thread looks at the environment.
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         case kestrin::CommandLine::Action::Run:
             break;
     }
+    kestrin::platform::PrepareWindowSystem();
     kestrin::CKestrinApp app;
     return app.Run(argc, argv, options);
 }

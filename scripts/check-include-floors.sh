@@ -38,7 +38,7 @@ while IFS= read -r -d '' file; do
         fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$file")
     if [ "$from" != platform ] &&
-        grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|xcb/|linux/|unistd\.h|fcntl\.h)' "$file"; then
+        grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/|xcb/|wayland-|linux/|unistd\.h|fcntl\.h)' "$file"; then
         echo "$rel includes an OS header: only platform/ talks to the system"
         bad=1
     fi

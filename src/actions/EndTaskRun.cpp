@@ -26,8 +26,10 @@ EndTaskRun::EndTaskRun(QWidget* owner, Target target, bool offerKill, int graceM
 
 void EndTaskRun::Start() {
     bool asked = false;
+    // Only windows that still belong to the process: a window id may have been handed on.
+    const platform::WindowOwner owner{m_target.process.Pid(), m_target.process.StartTime()};
     for (const std::uint32_t window : m_target.windows)
-        asked |= platform::ControlWindow(window, platform::WindowCommand::Close);
+        asked |= platform::ControlWindow(window, platform::WindowCommand::Close, owner);
     if (!asked) {
         SendTerminate();
         return;

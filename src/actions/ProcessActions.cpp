@@ -278,8 +278,10 @@ void ProcessActions::OpenFileLocation(const ProcessRecord& record) {
         platform::ShowInFileManager(CurrentImagePath(record));
 }
 
-void ProcessActions::ControlWindow(std::uint32_t window, platform::WindowCommand command) {
-    platform::ControlWindow(window, command);
+void ProcessActions::ControlWindow(const ProcessRecord& record, std::uint32_t window,
+                                   platform::WindowCommand command) {
+    platform::ControlWindow(window, command,
+                            platform::WindowOwner{record.pid, record.hProcess.StartTime()});
 }
 
 QString ProcessActions::CurrentImagePath(const ProcessRecord& record) const {

@@ -62,7 +62,9 @@ public:
     // One window of the process: End task closes only it (its process is asked to end
     // only when the window has not closed within the grace period).
     void EndWindow(const ProcessRecord& record, std::uint32_t window);
-    void ControlWindow(std::uint32_t window, platform::WindowCommand command);
+    // Acts on the window only while it belongs to the record's process.
+    void ControlWindow(const ProcessRecord& record, std::uint32_t window,
+                       platform::WindowCommand command);
 
     // The image path as the process has it now, else as the record last read it.
     QString CurrentImagePath(const ProcessRecord& record) const;

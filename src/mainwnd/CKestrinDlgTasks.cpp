@@ -1,6 +1,7 @@
 // The main window's compact list: its rows follow the windows open on the display,
 // and its commands act on the window and the process of a row.
 #include <QMenu>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -117,7 +118,12 @@ std::shared_ptr<ProcessRecord> CKestrinDlg::TaskProcess(int row) const {
 void CKestrinDlg::SwitchToTask(int row) {
     if (row < 0 || row >= m_taskList->count())
         return;
-    platform::ControlWindow(m_taskList->ProgramOf(row).window, platform::WindowCommand::SwitchTo);
+    // A window of a known process is switched to only while it is still that process's.
+    std::optional<platform::WindowOwner> owner;
+    if (const std::shared_ptr<ProcessRecord> record = TaskProcess(row))
+        owner = platform::WindowOwner{record->pid, record->hProcess.StartTime()};
+    platform::ControlWindow(m_taskList->ProgramOf(row).window, platform::WindowCommand::SwitchTo,
+                            owner);
 }
 
 void CKestrinDlg::EndTask(int row) {

@@ -14,7 +14,8 @@ struct DesktopEntry {
     std::string name;  // Name in the user's language, else the plain Name
     std::string exec;  // Exec as written, key-file escapes resolved
     std::string tryExec;
-    std::string icon;  // a theme icon name or an absolute file path
+    std::string icon;            // a theme icon name or an absolute file path
+    std::string startupWmClass;  // the class (or app id) its windows carry, when it says
     std::vector<std::string> categories;
     std::vector<std::string> onlyShowIn;  // desktops (XDG_CURRENT_DESKTOP names) that show it
     std::vector<std::string> notShowIn;   // desktops that do not

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,15 +10,15 @@
 
 namespace kestrin::platform {
 
-class XConnection;
-
-// Keeps one connection to the display for repeated window snapshots, so a
-// refresh tick costs two batched round trips and no connection set-up. Safe to
-// use from any thread; calls on one object are serialised. A lost display is
-// reconnected on the next call.
+// Keeps the connection to the display for repeated window snapshots, so a refresh tick
+// costs no connection set-up: on X11 two batched round trips; where the compositor
+// announces its windows, a copy of the list it keeps up to date. Safe to use from any
+// thread; calls on one object are serialised. A lost display is reconnected on the next
+// call.
 class WindowSnapshotter {
 public:
-    // An empty display name means the session's default display.
+    // An empty display name means the session's own display (the compositor's window
+    // list where it offers one, else the X display); a name is an X display's.
     explicit WindowSnapshotter(std::string display = {});
     ~WindowSnapshotter();
     WindowSnapshotter(const WindowSnapshotter&) = delete;
@@ -28,17 +27,14 @@ public:
     // Top-level windows in stacking order, top first; empty without a display.
     std::vector<TopLevelWindow> Snapshot();
 
+    // Display objects of a process; counted where the display tells them (X11), else 0.
     GuiResources ResourceCounts(std::uint32_t pid);
     // One entry per PID, in the same order; one batch of requests for all.
     std::vector<GuiResources> ResourceCounts(std::span<const std::uint32_t> pids);
 
 private:
-    // The live connection, reopened when it was lost; null without a display.
-    XConnection* Connected();
-
-    std::string m_display;
-    std::mutex m_mutex;
-    std::unique_ptr<XConnection> m_connection;
+    struct Backends;
+    std::unique_ptr<Backends> m_backends;
 };
 
 }  // namespace kestrin::platform

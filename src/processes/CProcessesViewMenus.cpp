@@ -80,16 +80,20 @@ void CProcessesView::OnRowCommand(unsigned id, const std::shared_ptr<ProcessReco
                 emit processRequested(record->pid);
             return;
         case cmd::kTaskSwitchTo:
-            m_actions->ControlWindow(window, platform::WindowCommand::SwitchTo);
+            if (record)
+                m_actions->ControlWindow(*record, window, platform::WindowCommand::SwitchTo);
             return;
         case cmd::kTaskBringToFront:
-            m_actions->ControlWindow(window, platform::WindowCommand::BringToFront);
+            if (record)
+                m_actions->ControlWindow(*record, window, platform::WindowCommand::BringToFront);
             return;
         case cmd::kTaskMinimize:
-            m_actions->ControlWindow(window, platform::WindowCommand::Minimize);
+            if (record)
+                m_actions->ControlWindow(*record, window, platform::WindowCommand::Minimize);
             return;
         case cmd::kTaskMaximize:
-            m_actions->ControlWindow(window, platform::WindowCommand::Maximize);
+            if (record)
+                m_actions->ControlWindow(*record, window, platform::WindowCommand::Maximize);
             return;
         case cmd::kTaskEndTask:
             if (record && window != 0)

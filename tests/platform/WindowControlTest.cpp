@@ -1,6 +1,7 @@
 // Window commands on two X clients' windows, with and without a window manager.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QProcess>
@@ -13,13 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "XvfbServer.h"
+#include "platform/ProcessHandle.h"
 #include "platform/TopLevelWindows.h"
 #include "platform/WindowControl.h"
 
 namespace kestrin::platform {
 namespace {
 
+using test::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 // One X client with one titled window that may take the close request; it records the
@@ -192,6 +196,25 @@ TEST_F(WindowControlTest, WithoutAWindowManagerTheChosenWindowIsAskedToClose) {
     // A window that does not take the request cannot be closed politely.
     EXPECT_FALSE(ControlWindow(deaf.Window(), WindowCommand::Close));
     EXPECT_FALSE(ControlWindow(0x7ffffff, WindowCommand::Close));
+}
+
+// A command meant for one process's window is refused when the window belongs to another
+// process, or when that process has ended and its PID went to a new one.
+TEST_F(WindowControlTest, ACommandForAnotherProcesssWindowIsRefused) {
+    WindowClient mine(Display(), "Mine", true);
+    ASSERT_TRUE(Eventually([&] { return mine.Viewable(); }));
+    const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+    const WindowOwner owner{self, ProcessHandle::Open(self).StartTime()};
+    const ChildProcess other({"/bin/sleep", "600"});
+    const std::vector<WindowOwner> strangers = {
+        {self, owner.startTime + 1},
+        {other.Pid(), ProcessHandle::Open(other.Pid()).StartTime()},
+    };
+    for (const WindowOwner& stranger : strangers)
+        EXPECT_FALSE(ControlWindow(mine.Window(), WindowCommand::Close, stranger)) << stranger.pid;
+    EXPECT_FALSE(mine.WaitForCloseRequest(300));
+    ASSERT_TRUE(ControlWindow(mine.Window(), WindowCommand::Close, owner));
+    EXPECT_TRUE(mine.WaitForCloseRequest());
 }
 
 TEST_F(WindowControlTest, WithoutAWindowManagerWindowsMinimiseMaximiseAndComeBack) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,36 @@ TEST_F(WindowSnapshotterTest, ListsRootChildrenTopFirstWithTheirFacts) {
     x.Destroy(menu);
     EXPECT_EQ(Handles(Only(snapshotter.Snapshot(), ours)),
               (std::vector{alpha, tall, dialog, gamma, beta}));
+}
+
+// WM_CLASS names the program by its second string, the class; anything else names none.
+TEST_F(WindowSnapshotterTest, TakesTheAppIdFromTheClassOfWmClass) {
+    XTestClient& x = *m_client;
+    const struct {
+        std::optional<std::string> wmClass;
+        std::string appId;
+    } cases[] = {
+        {std::string("xlogo\0XLogo\0", 12), "XLogo"},
+        {std::string("foot\0foot", 9), "foot"},                  // no zero at the end
+        {std::string("caf\xe9\0Caf\xe9\0", 10), "Caf\xc3\xa9"},  // Latin-1
+        {std::string("lonely\0", 7), ""},
+        {std::string("no zero at all"), ""},
+        {std::nullopt, ""},
+    };
+    std::vector<xcb_window_t> windows;
+    for (const auto& c : cases) {
+        test::TestWindowSpec spec = Spec().Named("classed");
+        if (c.wmClass)
+            spec.Classed(*c.wmClass);
+        windows.push_back(x.CreateWindow(spec));
+    }
+    WindowSnapshotter snapshotter(Display());
+    const auto listed = snapshotter.Snapshot();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto found = Only(listed, {windows[i]});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front().appId, cases[i].appId) << i;
+    }
 }
 
 // With a window manager its stacking list counts, followed by the unmapped root children.

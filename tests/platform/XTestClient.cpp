@@ -57,6 +57,10 @@ xcb_window_t XTestClient::CreateWindow(const TestWindowSpec& spec) {
     if (spec.transientFor != XCB_WINDOW_NONE) {
         SetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &spec.transientFor);
     }
+    if (spec.wmClass) {
+        SetProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, spec.wmClass->size(),
+                    spec.wmClass->data());
+    }
     if (spec.mapped) {
         xcb_map_window(m_connection, window);
     }

@@ -24,6 +24,7 @@ struct TestWindowSpec {
     std::optional<std::string> windowType;  // atom name, e.g. "_NET_WM_WINDOW_TYPE_DOCK"
     bool skipTaskbar = false;
     xcb_window_t transientFor = XCB_WINDOW_NONE;
+    std::optional<std::string> wmClass;  // WM_CLASS bytes as given: "instance\0Class\0"
 
     TestWindowSpec& Named(std::string name) { return Set(wmName, std::move(name)); }
     TestWindowSpec& NetNamed(std::string name) { return Set(netWmName, std::move(name)); }
@@ -38,6 +39,7 @@ struct TestWindowSpec {
     TestWindowSpec& Typed(std::string type) { return Set(windowType, std::move(type)); }
     TestWindowSpec& SkipTaskbar() { return Set(skipTaskbar, true); }
     TestWindowSpec& TransientFor(xcb_window_t owner) { return Set(transientFor, owner); }
+    TestWindowSpec& Classed(std::string bytes) { return Set(wmClass, std::move(bytes)); }
 
 private:
     template <typename Field, typename Value>

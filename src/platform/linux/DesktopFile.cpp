@@ -92,6 +92,8 @@ void ReadKey(GroupState& state, std::string_view key, std::string_view value) {
         entry.tryExec = Unescape(value);
     } else if (key == "Icon") {
         entry.icon = Unescape(value);
+    } else if (key == "StartupWMClass") {
+        entry.startupWmClass = Unescape(value);
     } else if (key == "Categories") {
         entry.categories = SplitList(value);
     } else if (key == "OnlyShowIn") {

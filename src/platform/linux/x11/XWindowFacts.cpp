@@ -21,6 +21,8 @@ constexpr std::uint32_t kNormalState = 1;
 constexpr std::uint32_t kIconicState = 3;
 // Longest list of window types or states read.
 constexpr std::uint32_t kAtomListLongs = 32;
+// Longest WM_CLASS read (1 KiB): instance and class name.
+constexpr std::uint32_t kClassLongs = 256;
 
 struct Requests {
     xcb_get_window_attributes_cookie_t attributes;
@@ -32,6 +34,7 @@ struct Requests {
     xcb_get_property_cookie_t transientFor;
     xcb_get_property_cookie_t windowType;
     xcb_get_property_cookie_t netWmState;
+    xcb_get_property_cookie_t wmClass;
 };
 
 using PropertyReply = XReply<xcb_get_property_reply_t>;
@@ -52,6 +55,7 @@ Requests Request(const XConnection& x, xcb_window_t window) {
         get(XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
         get(atoms.netWmWindowType, XCB_ATOM_ATOM, kAtomListLongs),
         get(atoms.netWmState, XCB_ATOM_ATOM, kAtomListLongs),
+        get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kClassLongs),
     };
 }
 
@@ -159,6 +163,21 @@ bool HelperType(const XAtoms& atoms, const PropertyReply& windowType) {
            !Contains(types, atoms.typeDialog);
 }
 
+// WM_CLASS holds the instance name and the class name, each ending in a zero byte; the
+// class names the program. Latin-1 like WM_NAME.
+std::string ClassName(const PropertyReply& wmClass) {
+    if (!wmClass || wmClass->format != 8 || wmClass->type != XCB_ATOM_STRING) {
+        return {};
+    }
+    std::string_view bytes = Bytes(wmClass);
+    const std::size_t end = bytes.find('\0');
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    bytes.remove_prefix(end + 1);
+    return Latin1ToUtf8(bytes.substr(0, bytes.find('\0')));
+}
+
 XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& requests) {
     xcb_connection_t* c = x.Get();
     // Take every reply, even when the window is gone, so that none is left queued.
@@ -171,6 +190,7 @@ XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& 
     const auto transientFor = FirstLong(Take(c, requests.transientFor));
     const auto windowType = Take(c, requests.windowType);
     const auto netWmState = Take(c, requests.netWmState);
+    const auto wmClass = Take(c, requests.wmClass);
 
     XWindowFacts facts;
     if (!attributes) {
@@ -187,6 +207,7 @@ XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& 
     w.handle = window;
     w.pid = netWmPid.value_or(0);
     w.title = Title(x, netWmName, wmName).value_or(std::string());
+    w.appId = ClassName(wmClass);
     w.visible = wmState == kNormalState || wmState == kIconicState ||
                 attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     w.resizable = !attributes->override_redirect && !HasFixedSize(normalHints);

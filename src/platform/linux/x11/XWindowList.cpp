@@ -1,4 +1,4 @@
-#include "platform/WindowSnapshotter.h"
+#include "platform/linux/x11/XWindowList.h"
 
 #include <xcb/res.h>
 
@@ -177,11 +177,11 @@ void AddResourceCounts(const XAtoms& atoms, const xcb_res_query_client_resources
 
 }  // namespace
 
-WindowSnapshotter::WindowSnapshotter(std::string display) : m_display(std::move(display)) {}
+XWindowList::XWindowList(std::string display) : m_display(std::move(display)) {}
 
-WindowSnapshotter::~WindowSnapshotter() = default;
+XWindowList::~XWindowList() = default;
 
-XConnection* WindowSnapshotter::Connected() {
+XConnection* XWindowList::Connected() {
     if (m_connection && m_connection->Broken()) {
         m_connection.reset();
     }
@@ -191,8 +191,7 @@ XConnection* WindowSnapshotter::Connected() {
     return m_connection.get();
 }
 
-std::vector<TopLevelWindow> WindowSnapshotter::Snapshot() {
-    const std::lock_guard lock(m_mutex);
+std::vector<TopLevelWindow> XWindowList::Snapshot() {
     const XConnection* x = Connected();
     if (x == nullptr) {
         return {};
@@ -211,13 +210,8 @@ std::vector<TopLevelWindow> WindowSnapshotter::Snapshot() {
     return windows;
 }
 
-GuiResources WindowSnapshotter::ResourceCounts(std::uint32_t pid) {
-    return ResourceCounts(std::span(&pid, 1)).front();
-}
-
-std::vector<GuiResources> WindowSnapshotter::ResourceCounts(std::span<const std::uint32_t> pids) {
+std::vector<GuiResources> XWindowList::ResourceCounts(std::span<const std::uint32_t> pids) {
     std::vector<GuiResources> counts(pids.size());
-    const std::lock_guard lock(m_mutex);
     const XConnection* x = Connected();
     if (x == nullptr) {
         return counts;

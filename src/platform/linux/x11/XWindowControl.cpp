@@ -1,3 +1,4 @@
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -5,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/WindowControl.h"
 #include "platform/linux/x11/XConnection.h"
+#include "platform/linux/x11/XWindowControl.h"
 
 namespace kestrin::platform {
 namespace {
@@ -167,11 +168,36 @@ bool Exists(const XConnection& x, xcb_window_t window) {
     return TakeReply(xcb_get_window_attributes_reply(x.Get(), cookie, nullptr)) != nullptr;
 }
 
+// The PID of the client that made the window as the server knows it, else the one the
+// window states; 0 when neither says.
+std::uint32_t WindowPid(const XConnection& x, xcb_window_t window) {
+    if (x.HasClientIds()) {
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto reply = TakeReply(xcb_res_query_client_ids_reply(
+            x.Get(), xcb_res_query_client_ids(x.Get(), 1, &spec), nullptr));
+        if (reply) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+                 xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1) {
+                    if (const std::uint32_t pid = *xcb_res_client_id_value_value(it.data))
+                        return pid;
+                }
+            }
+        }
+    }
+    const auto pids = ReadList(x, window, x.Atoms().netWmPid, XCB_ATOM_CARDINAL);
+    return pids && !pids->empty() ? pids->front() : 0;
+}
+
 }  // namespace
 
-bool ControlWindow(std::uint32_t window, WindowCommand command) {
+bool XControlWindow(std::uint32_t window, WindowCommand command,
+                    std::optional<std::uint32_t> ownerPid) {
     const auto x = XConnection::Open({});
     if (!x || window == XCB_WINDOW_NONE || !Exists(*x, window))
+        return false;
+    if (ownerPid && WindowPid(*x, window) != *ownerPid)
         return false;
     const bool done = IsManaged(*x, window) ? ManagedCommand(*x, window, command)
                                             : PlainCommand(*x, window, command);
@@ -180,9 +206,13 @@ bool ControlWindow(std::uint32_t window, WindowCommand command) {
     return done && !x->Broken();
 }
 
-bool WindowExists(std::uint32_t window) {
+bool XWindowExists(std::uint32_t window) {
     const auto x = XConnection::Open({});
     return x && window != XCB_WINDOW_NONE && Exists(*x, window);
+}
+
+bool XDisplayReachable() {
+    return XConnection::Open({}) != nullptr;
 }
 
 }  // namespace kestrin::platform

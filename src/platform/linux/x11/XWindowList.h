@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/TopLevelWindows.h"
+
+namespace kestrin::platform {
+
+class XConnection;
+
+// The X display's top-level windows and its clients' resource counts over one
+// connection, reopened when it was lost. Calls on one object must not overlap.
+class XWindowList {
+public:
+    // An empty display name means the DISPLAY of the environment.
+    explicit XWindowList(std::string display);
+    ~XWindowList();
+    XWindowList(const XWindowList&) = delete;
+    XWindowList& operator=(const XWindowList&) = delete;
+
+    // Top-level windows in stacking order, top first; empty without a display.
+    std::vector<TopLevelWindow> Snapshot();
+    // One entry per PID, in the same order; zeros without a display.
+    std::vector<GuiResources> ResourceCounts(std::span<const std::uint32_t> pids);
+
+private:
+    // The live connection, reopened when it was lost; null without a display.
+    XConnection* Connected();
+
+    std::string m_display;
+    std::unique_ptr<XConnection> m_connection;
+};
+
+}  // namespace kestrin::platform

@@ -36,16 +36,26 @@ void CKestrinDlg::FillTaskList() {
         if (!window.switchable)
             continue;
         const QString title = QString::fromStdString(window.title);
+        const auto programOf = [ownPid](const platform::TopLevelWindow& shown) {
+            CTaskList::Program program{shown.pid, {}, {}, shown.handle};
+            if (shown.pid != 0 && shown.pid != ownPid) {
+                program.imagePath = platform::ProcessImagePath(shown.pid);
+                program.commandLine = platform::ProcessCommandLine(shown.pid);
+            }
+            return program;
+        };
         if (const int row = m_taskList->RowOfWindow(window.handle); row >= 0) {
             m_taskList->SetTaskTitle(row, title);
+            // A compositor may name a window's process a moment after it lists the window.
+            if (m_taskList->ProgramOf(row).pid != window.pid) {
+                CTaskList::Program program = programOf(window);
+                m_taskList->SetTaskIcon(row, TaskIcon(program));
+                m_taskList->SetTaskProgram(row, std::move(program));
+            }
             continue;
         }
         // New windows come in at the top, in their stacking order, as a fresh list has them.
-        CTaskList::Program program{window.pid, {}, {}, window.handle};
-        if (window.pid != 0 && window.pid != ownPid) {
-            program.imagePath = platform::ProcessImagePath(window.pid);
-            program.commandLine = platform::ProcessCommandLine(window.pid);
-        }
+        CTaskList::Program program = programOf(window);
         const QIcon icon = TaskIcon(program);
         m_taskList->InsertTask(added++, title, icon, std::move(program));
     }
@@ -86,13 +96,22 @@ void CKestrinDlg::ShowTaskMenu(const QPoint& globalPos) {
     const std::uint32_t window = m_taskList->ProgramOf(row).window;
     QMenu menu(this);
     QAction* switchTo = menu.addAction(QStringLiteral("Switch to"));
+    // Where the desktop keeps other programs' windows to itself, say so on the entry.
+    const platform::WindowCommandSupport support =
+        platform::SupportFor(platform::WindowCommand::SwitchTo);
+    if (!support.works) {
+        switchTo->setEnabled(false);
+        switchTo->setToolTip(QString::fromStdString(support.reason));
+        menu.setToolTipsVisible(true);
+    }
     QAction* endTask = menu.addAction(QStringLiteral("End task"));
     menu.addSeparator();
     QAction* properties = menu.addAction(QStringLiteral("Properties"));
     const std::shared_ptr<ProcessRecord> record = TaskProcess(row);
     endTask->setEnabled(!record || m_actions->CanEnd(record.get()));
     properties->setEnabled(record != nullptr);
-    menu.setDefaultAction(switchTo);
+    if (switchTo->isEnabled())
+        menu.setDefaultAction(switchTo);
     QAction* chosen = menu.exec(globalPos);
     // The row may have left while the menu was open: act on its window, if still listed.
     const int now = m_taskList->RowOfWindow(window);

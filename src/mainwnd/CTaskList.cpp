@@ -103,6 +103,11 @@ void CTaskList::SetTaskTitle(int row, const QString& title) {
         task->setText(title);
 }
 
+void CTaskList::SetTaskProgram(int row, Program program) {
+    if (row >= 0 && row < static_cast<int>(m_programs.size()))
+        m_programs[static_cast<std::size_t>(row)] = std::move(program);
+}
+
 void CTaskList::keyPressEvent(QKeyEvent* event) {
     const int row = currentRow();
     const bool selected = row >= 0 && currentItem() && currentItem()->isSelected();

@@ -34,6 +34,9 @@ public:
     const Program& ProgramOf(int row) const { return m_programs.at(row); }
     void SetTaskIcon(int row, const QIcon& icon);
     void SetTaskTitle(int row, const QString& title);
+    // The row's window was found to belong to another process (a compositor may name it
+    // only after it first listed the window).
+    void SetTaskProgram(int row, Program program);
 
 signals:
     // Double-click or Enter on a row: show its window.

@@ -17,6 +17,7 @@
 #include "ui/CTabView.h"
 #include "ui/RowData.h"
 
+class QMenu;
 class QPushButton;
 
 namespace kestrin::platform {
@@ -133,6 +134,7 @@ private:
     void DeleteGroupRows();
     void ToggleColumn(int column);
     void ShowRowMenu(const QPoint& globalPos);
+    void ExplainUnsupportedWindowCommands(QMenu* popup) const;
     void ShowHeaderMenu(const QPoint& globalPos);
     // Starts and ends are queued and applied together once the event queue
     // holds no more of them: a storm costs one pass over the rows per batch.

@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <utility>
 
 #include "actions/ProcessActions.h"
+#include "platform/WindowControl.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 
@@ -64,9 +66,33 @@ void CProcessesView::ShowRowMenu(const QPoint& globalPos) {
         if (QAction* action = FindMenuAction(popup, id))
             action->setEnabled(window != 0);
     }
+    if (window != 0)
+        ExplainUnsupportedWindowCommands(popup);
     if (QAction* chosen = popup->exec(globalPos))
         OnRowCommand(chosen->data().toUInt(), record, window);
     popup->deleteLater();
+}
+
+// Where the desktop does not let a program act on other programs' windows, the window
+// commands are off and say why. End task needs none of them: it ends the process.
+void CProcessesView::ExplainUnsupportedWindowCommands(QMenu* popup) const {
+    static constexpr std::pair<unsigned, platform::WindowCommand> kCommands[] = {
+        {cmd::kTaskSwitchTo, platform::WindowCommand::SwitchTo},
+        {cmd::kTaskBringToFront, platform::WindowCommand::BringToFront},
+        {cmd::kTaskMinimize, platform::WindowCommand::Minimize},
+        {cmd::kTaskMaximize, platform::WindowCommand::Maximize},
+    };
+    popup->setToolTipsVisible(true);
+    for (const auto& [id, command] : kCommands) {
+        QAction* action = FindMenuAction(popup, id);
+        if (!action)
+            continue;
+        const platform::WindowCommandSupport support = platform::SupportFor(command);
+        if (!support.works) {
+            action->setEnabled(false);
+            action->setToolTip(QString::fromStdString(support.reason));
+        }
+    }
 }
 
 void CProcessesView::OnRowCommand(unsigned id, const std::shared_ptr<ProcessRecord>& record,

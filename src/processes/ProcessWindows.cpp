@@ -13,6 +13,8 @@ QString WindowFingerprint(const WindowList& windows) {
         if (!window.resizable)
             continue;
         fingerprint += QString::number(window.handle, 16);
+        // A compositor's window may name its process only after it was first listed.
+        fingerprint += QLatin1Char('@') + QString::number(window.pid);
         fingerprint += QString::fromStdString(window.title);
         fingerprint += window.visible ? QStringLiteral("{APP}") : QStringLiteral("{BKG}");
     }

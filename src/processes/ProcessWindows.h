@@ -10,9 +10,10 @@ namespace kestrin {
 
 using WindowList = std::vector<platform::TopLevelWindow>;
 
-// What changes when a resizable window appears, goes, is renamed, shown, hidden or
-// restacked: per resizable window in stacking order its handle in hexadecimal, its
-// title and {APP} when shown or {BKG} when hidden.
+// What changes when a resizable window appears, goes, is renamed, shown, hidden,
+// restacked or found to belong to another process: per resizable window in stacking
+// order its handle in hexadecimal, '@' and its PID, its title and {APP} when shown or
+// {BKG} when hidden.
 QString WindowFingerprint(const WindowList& windows);
 
 // The process's resizable windows without parent or owner.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -17,6 +18,9 @@
 #include <optional>
 #include <string_view>
 
+#include "FakeCompositor.h"
+#include "NamedProcess.h"
+#include "ScopedVariable.h"
 #include "UiDriver.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
@@ -36,6 +40,9 @@
 namespace kestrin {
 namespace {
 
+using platform::test::FakeCompositor;
+using platform::test::NamedProcess;
+using platform::test::ScopedVariable;
 using platform::test::Spec;
 using platform::test::XTestClient;
 
@@ -193,6 +200,64 @@ TEST_F(CompactModeTest, RowsSwitchToTheirWindowsAndEndTheirTasks) {
         }
     }));
     EXPECT_EQ(offered, (QStringList{"Switch to", "End task", "Properties"}));
+}
+
+// Where the compositor keeps the window list, the list shows its windows with their
+// programs. A desktop that lets no program activate another's window has "Switch to"
+// off, saying why; "End task" still ends the program.
+TEST_F(CompactModeTest, ACompositorsWindowsAreListedAndSwitchToSaysWhyItIsOff) {
+    // An ordinary user's compositor and program (nobody's, when the test runs as root).
+    FakeCompositor compositor({3, false, 65534});
+    ASSERT_TRUE(compositor.IsRunning());
+    const ScopedVariable wayland("WAYLAND_DISPLAY", compositor.Socket());
+    const QString name = NamedProcess::UniqueName(QStringLiteral("kwlcompact"));
+    compositor.AddWindow(1, "Wayland editor", "org.example." + name.toStdString());
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CTaskList& list = *dlg.TaskList();
+    // Listed before its program is known; the row takes the program once it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("Wayland editor"); }, 5000));
+    EXPECT_EQ(list.ProgramOf(Titles(list).indexOf("Wayland editor")).pid, 0u);
+    NamedProcess program(name, 65534);
+    ASSERT_NE(program.Pid(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int row = Titles(list).indexOf("Wayland editor");
+            return row >= 0 && list.ProgramOf(row).pid == program.Pid();
+        },
+        10000))
+        << Titles(list).join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dlg.DetailsView()->Table()->FindRowByPid(program.Pid()) >= 0; }, 5000));
+    list.setCurrentRow(Titles(list).indexOf("Wayland editor"));
+
+    bool switchOff = false;
+    QString tip;
+    bool tipsShown = false;
+    const auto answer = test::AnswerWhenShown("confirmBox", "End");
+    ASSERT_TRUE(test::ChooseFromMenu(list.viewport(), {"End task"}, [&](QWidget* widget) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        ASSERT_NE(menu, nullptr);
+        tipsShown = menu->toolTipsVisible();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Switch to") {
+                switchOff = !action->isEnabled();
+                tip = action->toolTip();
+            }
+        }
+    }));
+    EXPECT_TRUE(switchOff);
+    EXPECT_TRUE(tipsShown);
+    EXPECT_EQ(tip,
+              "This desktop does not let programs bring other programs' windows to the front.");
+    ASSERT_TRUE(answer->done);
+    ASSERT_TRUE(compositor.WaitForRequests(1, 5000));
+    EXPECT_EQ(compositor.Requests(), std::vector<std::string>{"close 1"});
+    // The window stays, so the grace period ends in the end signal.
+    // (The run's timers need the event loop: no blocking wait here.)
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return program.Process().state() == QProcess::NotRunning; }, 10000));
 }
 
 // "Hide When Minimized" hides the window only where a tray can show the icon that

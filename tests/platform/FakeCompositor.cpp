@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <wayland-server.h>
@@ -23,7 +24,32 @@ std::string MakeFolder() {
     return ::mkdtemp(folder) ? folder : "";
 }
 
-int Listen(const std::string& path) {
+// The socket's peer credentials are taken when it starts to listen; setresuid through
+// the system call changes this thread's effective user only, and back again.
+class ListeningAs {
+public:
+    explicit ListeningAs(int uid) : m_uid(uid) {
+        if (m_uid >= 0)
+            m_changed = ::syscall(SYS_setresuid, -1, m_uid, -1) == 0;
+    }
+    ~ListeningAs() {
+        if (m_changed)
+            ::syscall(SYS_setresuid, -1, ::getuid(), -1);
+    }
+    ListeningAs(const ListeningAs&) = delete;
+    ListeningAs& operator=(const ListeningAs&) = delete;
+
+private:
+    int m_uid;
+    bool m_changed = false;
+};
+
+int Listen(const std::string& path, int uid = -1) {
+    if (::geteuid() != 0)
+        uid = -1;  // only root can stand in for another user
+    if (uid >= 0 && ::chown(path.substr(0, path.rfind('/')).c_str(), uid, -1) != 0)
+        return -1;
+    const ListeningAs as(uid);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
@@ -148,7 +174,7 @@ FakeCompositor::FakeCompositor(Options options) : m_options(options) {
     if (m_dir.empty())
         return;
     m_socket = m_dir + "/wayland-fake";
-    const int listener = Listen(m_socket);
+    const int listener = Listen(m_socket, m_options.listenerUid);
     m_display = wl_display_create();
     if (listener < 0 || !m_display || wl_display_add_socket_fd(m_display, listener) != 0) {
         if (listener >= 0)

@@ -26,6 +26,10 @@ public:
     struct Options {
         std::uint32_t listVersion = 3;  // 0: no window list at all
         bool seat = true;
+        // The user the compositor runs as, as its clients see it: a root test can stand
+        // in for a compositor of an ordinary user, whose windows are that user's
+        // processes'. -1: the test's own.
+        int listenerUid = -1;
     };
     // Window states as the protocol numbers them.
     enum StateValue : std::uint32_t {

@@ -9,16 +9,14 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "FakeCompositor.h"
+#include "NamedProcess.h"
 #include "ScopedVariable.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
@@ -30,8 +28,8 @@
 namespace kestrin::platform {
 namespace {
 
-using test::ChildProcess;
 using test::FakeCompositor;
+using test::NamedProcess;
 using test::RawSocketServer;
 using test::ScopedVariable;
 using test::Spec;
@@ -63,29 +61,6 @@ std::vector<std::string> Titles(const std::vector<TopLevelWindow>& windows) {
         titles.push_back(window.title);
     return titles;
 }
-
-// A running program of a name no other process has: sleep under another name.
-class NamedProcess {
-public:
-    explicit NamedProcess(const std::string& name) {
-        static int made = 0;
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kestrin-named-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::create_symlink("/bin/sleep", m_dir / name);
-        m_child = std::make_unique<ChildProcess>(std::vector<std::string>{m_dir / name, "600"});
-    }
-    ~NamedProcess() {
-        m_child.reset();
-        std::filesystem::remove_all(m_dir);
-    }
-    std::uint32_t Pid() const { return m_child->Pid(); }
-    void End() { m_child.reset(); }
-
-private:
-    std::filesystem::path m_dir;
-    std::unique_ptr<ChildProcess> m_child;
-};
 
 class WaylandToplevelsFakeTest : public ::testing::Test {
 protected:
@@ -220,10 +195,10 @@ TEST_F(WaylandToplevelsFakeTest, FollowsTheCompositorsChanges) {
 // A window goes with the one process of its name, and loses it when that ends: another
 // process that takes the name (or the same PID) later is found again.
 TEST_F(WaylandToplevelsFakeTest, AWindowFollowsItsProcessByName) {
-    const std::string name = "kwlfake" + std::to_string(::getpid());
+    const QString name = NamedProcess::UniqueName(QStringLiteral("kwlfake"));
     auto first = std::make_unique<NamedProcess>(name);
     Start({});
-    m_compositor->AddWindow(1, "named", "org.example." + name);
+    m_compositor->AddWindow(1, "named", "org.example." + name.toStdString());
     m_compositor->AddWindow(2, "nameless", "org.example.no-such-program-anywhere");
     ASSERT_EQ(Settled(), State::Ready);
     ASSERT_TRUE(Eventually([&] {

@@ -16,16 +16,18 @@ TEST(ProcessWindowsTest, FingerprintFollowsResizableWindowsOnly) {
     const WindowList windows = {Window(0xA01, 7, "Notes", true, true),
                                 Window(0xB02, 7, "About", true, false),
                                 Window(0x1C, 9, "Hidden", false, true)};
-    EXPECT_EQ(WindowFingerprint(windows), "a01Notes{APP}1cHidden{BKG}");
+    EXPECT_EQ(WindowFingerprint(windows), "a01@7Notes{APP}1c@9Hidden{BKG}");
     EXPECT_EQ(WindowFingerprint({}), "");
 
-    // Renaming, hiding and restacking each change it.
+    // Renaming, hiding, restacking and another owner each change it.
     auto renamed = windows;
     renamed[0].title = "Notes*";
     auto hidden = windows;
     hidden[0].visible = false;
     const WindowList restacked = {windows[2], windows[1], windows[0]};
-    for (const WindowList& changed : {renamed, hidden, restacked}) {
+    auto owned = windows;
+    owned[2].pid = 0;  // a compositor's window before its process was found
+    for (const WindowList& changed : {renamed, hidden, restacked, owned}) {
         EXPECT_NE(WindowFingerprint(changed), WindowFingerprint(windows));
     }
     auto fixedRenamed = windows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,12 @@ public:
     // Whether the entry's program is installed: its TryExec and its Exec program are found.
     bool IsInstalled(const DesktopEntry& entry) const;
 
+    // The entry of a desktop file id, given with or without ".desktop"; null when none.
+    const DesktopEntry* FindById(std::string_view id) const;
+
+    // The real path of the program the entry's Exec starts; "" when it is not found.
+    std::string ProgramPath(const DesktopEntry& entry) const;
+
     // Whether the command line decides which entry describes a process of this image.
     static bool IsInterpreter(const std::string& imagePath);
 
@@ -84,6 +91,7 @@ private:
     std::vector<DesktopEntry> m_entries;
     std::vector<std::string> m_programDirs;
     std::unordered_map<std::string, std::vector<Launch>> m_byProgram;  // real path -> launches
+    std::unordered_map<std::string, std::size_t> m_byId;  // id without ".desktop" -> entry
 };
 
 }  // namespace kestrin::platform

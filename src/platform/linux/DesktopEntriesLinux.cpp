@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxDesktopFileBytes = 256 * 1024;
+constexpr std::string_view kDesktopSuffix = ".desktop";
 // Command-line words tried as the script an interpreter runs.
 constexpr std::size_t kMaxScriptWords = 8;
 
@@ -231,7 +232,26 @@ void DesktopEntries::Add(DesktopEntry entry, const std::vector<std::string>& pro
     for (const std::string& program : programs) {
         m_byProgram[program].push_back(launch);
     }
+    std::string_view id = entry.id;
+    if (id.ends_with(kDesktopSuffix))
+        id.remove_suffix(kDesktopSuffix.size());
+    m_byId.try_emplace(std::string(id), index);  // the more important folder came first
     m_entries.push_back(std::move(entry));
+}
+
+const DesktopEntry* DesktopEntries::FindById(std::string_view id) const {
+    if (id.ends_with(kDesktopSuffix))
+        id.remove_suffix(kDesktopSuffix.size());
+    const auto found = m_byId.find(std::string(id));
+    return found == m_byId.end() ? nullptr : &m_entries[found->second];
+}
+
+std::string DesktopEntries::ProgramPath(const DesktopEntry& entry) const {
+    const std::vector<std::string> arguments = desktop::SplitExec(entry.exec);
+    const std::size_t programIndex = ProgramIndex(arguments);
+    if (programIndex >= arguments.size())
+        return {};
+    return ResolveProgram(arguments[programIndex], m_programDirs).value_or(std::string());
 }
 
 const DesktopEntry* DesktopEntries::FindForImage(const std::string& imagePath,

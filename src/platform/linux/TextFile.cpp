@@ -1,6 +1,7 @@
 #include "platform/linux/TextFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,24 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t ma
         text = ReadAll(fd, maxBytes);
     } catch (...) {
         text.reset();
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<std::string> ReadPlainFile(const std::string& path, std::size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        try {
+            text = ReadAll(fd, maxBytes);
+        } catch (...) {
+            text.reset();
+        }
     }
     ::close(fd);
     return text;

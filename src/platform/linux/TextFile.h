@@ -19,6 +19,11 @@ std::optional<std::string> ReadSmallFile(const std::string& path,
 // allocates nothing once it is large enough. False when unreadable or too large.
 bool ReadFileInto(const char* path, std::string& out, std::size_t maxBytes = 1024 * 1024);
 
+// Same for a file another user may have planted: only a regular file, opened without
+// following a last link and without waiting on a pipe put in its place.
+std::optional<std::string> ReadPlainFile(const std::string& path,
+                                         std::size_t maxBytes = 1024 * 1024);
+
 std::string_view Trim(std::string_view text);
 
 // Unsigned number in the given base, surrounding white space allowed; empty on

@@ -103,6 +103,7 @@ std::shared_ptr<ProcessRecord> CDetailsView::MakeRecord(ProcessEntry& entry) {
     record->imagePath = entry.imagePath;
     record->name = entry.name;
     record->userName = entry.userName;
+    record->appUnit = entry.appUnit;
     record->processType = PT_BACKGROUND;
     if (entry.pid == platform::kIdlePid)
         record->name = QStringLiteral("System Idle Process");
@@ -127,7 +128,7 @@ void CDetailsView::ScanProcesses() {
         record->instanceIndex = m_table->CountNamed(record->name) + met[record->name]++;
         record->processType =
             ClassifyProcess(entry.systemAccount, record->imagePath, m_serviceHostPath,
-                            IsAppProcess(entry.pid, app.m_dwOwnPid, windows));
+                            IsAppProcess(entry.pid, app.m_dwOwnPid, windows, entry.appUnit.get()));
         records.push_back(std::move(record));
     }
     // The last one met goes on top, the earlier ones below it.
@@ -143,6 +144,7 @@ void CDetailsView::StartWatcher() {
     callbacks.scanDone = [this] { OnScanDone(); };
     callbacks.exited = [this](const std::vector<std::uint32_t>& pids) { OnExited(pids); };
     callbacks.started = [this](std::vector<StartedProcess>& started) { OnStarted(started); };
+    callbacks.moved = [this](const std::vector<MovedProcess>& moved) { OnMoved(moved); };
     callbacks.watchFailed = [this] {
         QMessageBox::warning(this, QCoreApplication::applicationName(),
                              QStringLiteral("Could not connect. Error code = 0x"));
@@ -176,15 +178,33 @@ void CDetailsView::OnRowsFilled(std::vector<FilledRow>& rows) {
         rowOfSerial.insert(m_table->Record(row)->serial, row);
     int first = m_table->Count();
     int last = -1;
+    // Rows whose application unit changed since the scan read it: a launcher moved them.
+    std::vector<std::pair<int, const FilledRow*>> moved;
     for (const FilledRow& filled : rows) {
         const int row = rowOfSerial.value(filled.serial, -1);
         if (row < 0)
             continue;  // ended meanwhile
+        const bool wasInApp = InForegroundAppUnit(m_table->Record(row)->appUnit.get());
         FillProcessRow(row, filled.details);
+        if (InForegroundAppUnit(filled.details.appUnit.get()) != wasInApp)
+            moved.emplace_back(row, &filled);
         first = std::min(first, row);
         last = std::max(last, row);
     }
     m_table->RowsChanged(first, last);
+    if (moved.empty())
+        return;
+    const auto windows = m_windows.Snapshot();
+    for (const auto& [row, filled] : moved) {
+        const std::shared_ptr<ProcessRecord> record = m_table->SharedRecord(row);
+        if (record->processType == PT_WINDOWS || IsSpecial(record->pid))
+            continue;
+        const bool isApp =
+            IsAppProcess(record->pid, KestrinApp().m_dwOwnPid, windows, record->appUnit.get());
+        record->processType = ClassifyProcess(filled->details.systemAccount, record->imagePath,
+                                              m_serviceHostPath, isApp);
+        m_table->NotifyRefilled(record);
+    }
 }
 
 void CDetailsView::OnScanDone() {
@@ -221,6 +241,8 @@ void CDetailsView::ApplyImage(int row, const ProcessDetails& details) {
     record.commandLine = details.commandLine;
     record.description = details.description;
     record.iconIndex = details.iconIndex;
+    record.appUnit = details.appUnit;
+    record.appProgram = details.appProgram;
     if (record.pid == platform::kIdlePid) {
         record.name = QStringLiteral("System Idle Process");
         record.description = QStringLiteral("Percentage of time the processor is idle");
@@ -268,7 +290,8 @@ void CDetailsView::OnProgramChanged(std::uint64_t serial) {
         return;
     }
     ApplyImage(row, image);
-    const bool isApp = IsAppProcess(record->pid, KestrinApp().m_dwOwnPid, m_windows.Snapshot());
+    const bool isApp = IsAppProcess(record->pid, KestrinApp().m_dwOwnPid, m_windows.Snapshot(),
+                                    image.appUnit.get());
     record->processType =
         ClassifyProcess(image.systemAccount, record->imagePath, m_serviceHostPath, isApp);
     m_table->RowsChanged(row, row);
@@ -333,6 +356,20 @@ void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
 void CDetailsView::OnExited(const std::vector<std::uint32_t>& pids) {
     for (std::uint32_t pid : pids)
         RemoveProcess(pid);
+}
+
+void CDetailsView::OnMoved(const std::vector<MovedProcess>& moved) {
+    for (const MovedProcess& process : moved) {
+        const int row = m_table->FindRowByPid(process.pid);
+        if (row < 0)
+            continue;
+        ProcessRecord& record = *m_table->Record(row);
+        // Another process under the same PID, or already being read again.
+        if (record.hProcess.StartTime() != process.startTime || record.refillPending)
+            continue;
+        record.refillPending = true;
+        OnProgramChanged(record.serial);
+    }
 }
 
 void CDetailsView::RemoveProcess(std::uint32_t pid) {

@@ -81,6 +81,8 @@ private:
     void OnScanDone();
     void OnStarted(std::vector<StartedProcess>& processes);
     void OnExited(const std::vector<std::uint32_t>& pids);
+    // Processes that moved to another application unit are read again.
+    void OnMoved(const std::vector<MovedProcess>& moved);
     void RemoveProcess(std::uint32_t pid);
     std::shared_ptr<ProcessRecord> MakeRecord(ProcessEntry& entry);
     int FindRowBySerial(std::uint64_t serial) const;

@@ -171,6 +171,7 @@ private:
     ProcessTable* m_pTable = nullptr;
     DiskTimeCounter* m_pDiskCounter = nullptr;
     std::atomic<int> m_bReady{0};
+    std::uint64_t m_nTicks = 0;  // refresh ticks, for the reads spread over several
     int m_nProcessors;
     bool m_bDeferSort = false;
     struct ProcessChange {

@@ -6,6 +6,7 @@
 #include "processes/ProcessCellTexts.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
+#include "procinfo/AppUnitRecheck.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 #include "procinfo/RecordSampling.h"
@@ -20,6 +21,7 @@ namespace kestrin {
 void CProcessesView::OnRefresh() {
     if (!IsReady())
         return;
+    ++m_nTicks;
     m_windowList = m_windows.Snapshot();
     const bool changed = WindowsChanged(m_windowList);
     const QRect client = m_list->UpdateVisibleColumns();
@@ -80,6 +82,9 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
     // The names may be read after the row was built.
     SetRowName(row, *data);
     SampleRow(row, *data->record, now, networkShown);
+    // Whether the process moved to another application unit; system processes stay.
+    if (m_pTable && data->group != PT_WINDOWS)
+        RecheckAppUnit(*m_pTable, *data->record, m_nTicks, m_paths);
 }
 
 void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,

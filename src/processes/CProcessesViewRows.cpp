@@ -5,6 +5,7 @@
 #include "processes/ProcessCellTexts.h"
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
+#include "procinfo/ProcessClassifier.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
@@ -38,7 +39,8 @@ RowData* CProcessesView::AddRow(ProcessRecord* record, int position, bool quick,
 CoolListModel::Row CProcessesView::MakeProcessRow(ProcessRecord* record, bool quick) {
     CoolListModel::Row row = QuickRow(MakePassProcess(*record, m_paths), kProcessColumns);
     if (!quick) {
-        row.cells[kColPublisher] = PublisherOf(m_owners.get(), record->imagePath);
+        row.cells[kColPublisher] =
+            PublisherOf(m_owners.get(), record->imagePath, record->appProgram);
         row.cells[kColCommandLine] = record->commandLine;
         row.cells[kColCpu] = kIdleCpuText;
         row.cells[kColMemory] = ResourceCellText(kColMemory, *record);
@@ -169,7 +171,10 @@ int CProcessesView::ReclassifyRow(int row, RowData* data) {
         return -1;
     ProcessRecord& record = *data->record;
     const WindowCount windows = CountMainWindows(m_windowList, record.pid);
-    const bool app = windows.visible > 0;
+    // The program itself and what the desktop started as an application are apps with
+    // or without a window the window system shows us.
+    const bool app = windows.visible > 0 || record.pid == KestrinApp().m_dwOwnPid ||
+                     InForegroundAppUnit(record.appUnit.get());
     const std::uint8_t group = app ? PT_APP : PT_BACKGROUND;
     const int counted = app ? windows.visible : windows.hidden;
     if (data->group != group) {
@@ -212,10 +217,11 @@ void CProcessesView::OnRecordRefilled(const std::shared_ptr<ProcessRecord>& reco
     RowData* data = m_model->Data(row);
     data->iconIndex = record->iconIndex;
     m_model->SetText(row, kColProcessName, record->name);
-    m_model->SetText(row, kColPublisher, PublisherOf(m_owners.get(), record->imagePath));
+    m_model->SetText(row, kColPublisher,
+                     PublisherOf(m_owners.get(), record->imagePath, record->appProgram));
     m_model->SetText(row, kColCommandLine, record->commandLine);
     // The new program may be a system one, or no longer be; apps and background
-    // processes are told apart by their windows, as on every tick.
+    // processes are told apart by their windows and units, as on every tick.
     std::uint8_t group = data->group;
     if (record->processType == PT_WINDOWS)
         group = PT_WINDOWS;

@@ -32,6 +32,7 @@ PassProcess MakePassProcess(const ProcessRecord& record, const platform::SysPath
     if (process.displayName.isEmpty())
         process.displayName = QString::fromStdString(platform::ProcessCaption(record.pid, paths));
     process.imagePath = Detached(record.imagePath);
+    process.appProgram = Detached(record.appProgram);
     return process;
 }
 
@@ -71,10 +72,19 @@ std::vector<CoolListModel::Row> BuildQuickRows(std::vector<PassProcess> processe
     return rows;
 }
 
-QString PublisherOf(const platform::PackageOwners* owners, const QString& imagePath) {
-    if (!owners || imagePath.isEmpty())
+QString PublisherOf(const platform::PackageOwners* owners, const QString& imagePath,
+                    const QString& appProgram) {
+    if (!owners)
         return {};
-    return QString::fromStdString(owners->Publisher(imagePath.toStdString()));
+    for (const QString* path : {&imagePath, &appProgram}) {
+        if (path->isEmpty())
+            continue;
+        if (const std::string& publisher = owners->Publisher(path->toStdString());
+            !publisher.empty()) {
+            return QString::fromStdString(publisher);
+        }
+    }
+    return {};
 }
 
 std::vector<RefreshedProcess> ReadSlowAttributes(const std::vector<PassProcess>& processes,
@@ -89,7 +99,7 @@ std::vector<RefreshedProcess> ReadSlowAttributes(const std::vector<PassProcess>&
         RefreshedProcess result;
         result.record = process.record;
         result.serial = process.serial;
-        result.publisher = PublisherOf(owners, process.imagePath);
+        result.publisher = PublisherOf(owners, process.imagePath, process.appProgram);
         const auto sample =
             platform::ReadProcessSample(process.pid, platform::kSamplePrivateEstimate, paths);
         if (sample.privateWorkingSetBytes) {

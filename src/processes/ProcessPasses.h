@@ -30,6 +30,7 @@ struct PassProcess {
     QString name;
     QString displayName;
     QString imagePath;
+    QString appProgram;
 };
 
 // A record whose names are not read yet is shown by the kernel's name for the process.
@@ -57,6 +58,9 @@ std::vector<RefreshedProcess> ReadSlowAttributes(const std::vector<PassProcess>&
                                                  const platform::SysPaths& paths,
                                                  const std::atomic<bool>& stop);
 
-QString PublisherOf(const platform::PackageOwners* owners, const QString& imagePath);
+// The publisher of the image; where it has none, of the program of the process's
+// application (appProgram, may be empty).
+QString PublisherOf(const platform::PackageOwners* owners, const QString& imagePath,
+                    const QString& appProgram = {});
 
 }  // namespace kestrin

@@ -143,6 +143,14 @@ int IconCache::IconIndexForImage(const std::string& imagePath, const std::string
     return index;
 }
 
+int IconCache::IconIndexForEntry(const platform::DesktopEntry& entry) {
+    if (entry.icon.empty()) {
+        return kGenericIndex;
+    }
+    const std::lock_guard lock(m_mutex);
+    return IndexForIconName(entry.icon);
+}
+
 // Callers hold m_mutex, except the constructors.
 int IconCache::IndexForIconName(const std::string& iconName) {
     const auto [slot, added] =

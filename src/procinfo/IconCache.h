@@ -40,6 +40,8 @@ public:
     // Any thread. The index of the program's icon; kGenericIndex when no entry names one,
     // also for an empty path. Waits for the desktop entries the first time.
     int IconIndexForImage(const std::string& imagePath, const std::string& commandLine);
+    // Any thread. The index of the icon an entry names; kGenericIndex when it names none.
+    int IconIndexForEntry(const platform::DesktopEntry& entry);
 
     // UI thread only (elsewhere a null icon). The entry's icon from the icon theme, or
     // the file it names; else the theme's generic program icon; else the fallback icon.

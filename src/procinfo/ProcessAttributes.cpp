@@ -25,6 +25,30 @@ void ReadImageAndName(std::uint32_t pid, const platform::SysPaths& paths, std::s
     path = platform::ProcessArgumentPath(pid, paths);
     name = FromUtf8(platform::ProcessCaption(pid, paths));
 }
+
+std::shared_ptr<const platform::AppIdentity> ReadAppUnit(std::uint32_t pid,
+                                                         const platform::SysPaths& paths) {
+    auto identity = platform::ProcessAppIdentity(pid, paths);
+    return identity ? std::make_shared<const platform::AppIdentity>(std::move(*identity)) : nullptr;
+}
+
+// A process of an application unit whose program the desktop does not know (a helper,
+// a script, a program inside a sandbox) is described by the application's entry.
+void DescribeByAppUnit(ProcessDetails& details, const platform::DesktopEntries& entries,
+                       IconCache& icons) {
+    const platform::DesktopEntry* entry = platform::FindAppEntry(entries, *details.appUnit);
+    if (!entry)
+        return;
+    details.description = FromUtf8(entry->name);
+    details.iconIndex = icons.IconIndexForEntry(*entry);
+    // A sandbox's entry starts its launcher (flatpak, snap), and an interpreter is no
+    // publisher of the scripts it runs.
+    if (details.appUnit->source == platform::AppIdentity::Source::Unit) {
+        const std::string program = entries.ProgramPath(*entry);
+        if (!platform::DesktopEntries::IsInterpreter(program))
+            details.appProgram = FromUtf8(program);
+    }
+}
 }  // namespace
 
 ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> systemPid,
@@ -47,6 +71,7 @@ ProcessEntry ReadProcessEntry(std::uint32_t pid, std::optional<std::uint32_t> sy
         const auto uid = platform::ProcessUid(pid, paths);
         entry.userName = uid ? FromUtf8(platform::UserNameOfUid(*uid)) : QString();
         entry.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
+        entry.appUnit = ReadAppUnit(pid, paths);
     }
     return entry;
 }
@@ -90,11 +115,15 @@ ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& pat
     const auto uid = platform::ProcessUid(pid, paths);
     details.userName = uid ? FromUtf8(platform::UserNameOfUid(*uid)) : QString();
     details.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
+    if (pid != platform::kIdlePid)
+        details.appUnit = ReadAppUnit(pid, paths);
     if (icons) {
         details.iconIndex = icons->IconIndexForImage(path, commandLine);
         if (const auto entries = icons->Entries()) {
             if (const auto* entry = entries->FindForImage(path, commandLine))
                 details.description = FromUtf8(entry->name);
+            else if (details.appUnit)
+                DescribeByAppUnit(details, *entries, *icons);
         }
     }
     details.is32Bit = platform::ProcessIs32Bit(pid, paths);

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/AppIdentity.h"
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessQueries.h"
 #include "platform/ProcessSample.h"
@@ -22,6 +24,9 @@ struct ProcessEntry {
     QString name;
     QString userName;
     bool systemAccount = false;
+    // Read with the cheap ones: it decides whether a process is an app before any window
+    // is looked at.
+    std::shared_ptr<const platform::AppIdentity> appUnit;
 };
 
 // The attributes that do not change while a process lives, read once off the
@@ -38,6 +43,11 @@ struct ProcessDetails {
     bool systemAccount = false;
     QString description;  // "" when the desktop knows none
     int iconIndex = 0;    // in the program's icon cache
+    // The application unit, read again with the program: a launcher moves what it starts.
+    // Where the image has no desktop entry, the unit's entry gives the description and
+    // icon, and its program (appProgram) the publisher.
+    std::shared_ptr<const platform::AppIdentity> appUnit;
+    QString appProgram;
     bool is32Bit = false;
     std::optional<std::uint32_t> depFlags;
 

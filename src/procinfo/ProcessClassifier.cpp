@@ -4,9 +4,14 @@
 
 namespace kestrin {
 
+bool InForegroundAppUnit(const platform::AppIdentity* appUnit) {
+    return appUnit != nullptr && !appUnit->background;
+}
+
 bool IsAppProcess(std::uint32_t pid, std::uint32_t ownPid,
-                  const std::vector<platform::TopLevelWindow>& windows) {
-    if (pid == ownPid)
+                  const std::vector<platform::TopLevelWindow>& windows,
+                  const platform::AppIdentity* appUnit) {
+    if (pid == ownPid || InForegroundAppUnit(appUnit))
         return true;
     return std::any_of(windows.begin(), windows.end(), [pid](const auto& window) {
         return window.visible && window.resizable && window.pid == pid;

@@ -2,10 +2,15 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/ProcessHandle.h"
 #include "platform/ProcessSample.h"
+
+namespace kestrin::platform {
+struct AppIdentity;
+}
 
 namespace kestrin {
 
@@ -57,6 +62,12 @@ struct ProcessRecord {
     // another, they are read again (refillPending until then).
     std::optional<platform::ProcessImageStamp> imageStamp;
     bool refillPending = false;
+    // The application unit the process runs in (null outside any), read with the
+    // one-time attributes; a process of a foreground one is an app without a window.
+    std::shared_ptr<const platform::AppIdentity> appUnit;
+    // The program of the unit's desktop entry when the row took its names from it, for
+    // the publisher where the image has none.
+    QString appProgram;
 };
 
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "platform/AppIdentity.h"
 #include "ui/StringTable.h"
 
 namespace kestrin {
@@ -161,6 +162,19 @@ void ProcessTable::NoteImageStamp(ProcessRecord& record,
         !platform::HasStartedProgramSince(*record.imageStamp, *seen)) {
         return;
     }
+    RequestRefill(record);
+}
+
+void ProcessTable::NoteAppUnit(ProcessRecord& record, const std::string& unitSeen) {
+    // Before the first fill the attributes are still to come anyway.
+    if (!record.filled || record.refillPending)
+        return;
+    const std::string& known = record.appUnit ? record.appUnit->unit : std::string();
+    if (unitSeen != known)
+        RequestRefill(record);
+}
+
+void ProcessTable::RequestRefill(ProcessRecord& record) {
     record.refillPending = true;
     // Queued: the caller is in the middle of its rows.
     QMetaObject::invokeMethod(

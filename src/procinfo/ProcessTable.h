@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "procinfo/ProcessRecord.h"
@@ -74,6 +75,9 @@ public:
     // table's owner is asked once to read them again (programChanged).
     void NoteImageStamp(ProcessRecord& record,
                         const std::optional<platform::ProcessImageStamp>& seen);
+    // The same for a record's application unit read again ("" outside any): a process
+    // moved to another unit is read again as after a new program.
+    void NoteAppUnit(ProcessRecord& record, const std::string& unitSeen);
     // Called by the owner once it has read them again; tells the other lists.
     void NotifyRefilled(const std::shared_ptr<ProcessRecord>& record);
 
@@ -85,6 +89,8 @@ signals:
     void recordRefilled(std::shared_ptr<ProcessRecord> record);
 
 private:
+    void RequestRefill(ProcessRecord& record);
+
     struct Row {
         std::shared_ptr<ProcessRecord> record;
         SparseCells cells;

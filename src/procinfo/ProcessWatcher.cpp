@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include "platform/AppIdentity.h"
+#include "platform/ProcessSample.h"
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/ProcessClassifier.h"
 
@@ -10,6 +12,9 @@ namespace kestrin {
 namespace {
 constexpr std::size_t kFillBatch = 32;
 constexpr int kPollMs = 1000;
+// When after its start a process's unit is read again (100-ns units): a launcher moves
+// it within milliseconds, unless the machine is very busy.
+constexpr std::uint64_t kRecheckAfter[] = {10'000'000, 40'000'000};
 }  // namespace
 
 ProcessWatcher::ProcessWatcher(QObject* receiver, Callbacks callbacks, platform::SysPaths paths,
@@ -74,15 +79,40 @@ void ProcessWatcher::FillRows(const std::vector<RowToFill>& rows) {
     }
 }
 
+void ProcessWatcher::RecheckYoung(std::vector<Young>& young) {
+    if (young.empty())
+        return;
+    const std::uint64_t now = platform::MonotonicTime100ns();
+    std::vector<MovedProcess> moved;
+    std::erase_if(young, [&](Young& process) {
+        if (now - process.seenAt < kRecheckAfter[process.checks])
+            return false;
+        const std::uint32_t pid = process.handle.Pid();
+        std::string unit = platform::ProcessAppUnit(pid, m_paths);
+        // Read by PID: it counts only while the process itself still runs.
+        if (process.handle.HasExited())
+            return true;
+        if (unit != process.unit) {
+            moved.push_back({pid, process.handle.StartTime()});
+            process.unit = std::move(unit);
+        }
+        return ++process.checks == std::size(kRecheckAfter);
+    });
+    if (!moved.empty() && m_callbacks.moved)
+        Deliver([this, moved = std::move(moved)] { m_callbacks.moved(moved); });
+}
+
 void ProcessWatcher::Watch(std::uint32_t ownPid) {
     platform::WindowSnapshotter windows;
     const auto systemPid = platform::SystemProcessId(m_paths);
     std::vector<platform::ProcessHandle> created;
     std::vector<std::uint32_t> exited;
+    std::vector<Young> young;
     while (!m_stop.load()) {
         const auto result = m_source.Poll(created, exited, kPollMs);
         if (result != platform::ProcessEventSource::PollResult::Ok)
             break;
+        RecheckYoung(young);
         // Exits first, so a reused PID loses its old row before it gets a new one.
         if (!exited.empty()) {
             Deliver([this, pids = exited] { m_callbacks.exited(pids); });
@@ -91,12 +121,17 @@ void ProcessWatcher::Watch(std::uint32_t ownPid) {
             continue;
         const auto snapshot = windows.Snapshot();
         auto started = std::make_shared<std::vector<StartedProcess>>();
+        const std::uint64_t now = platform::MonotonicTime100ns();
         for (platform::ProcessHandle& handle : created) {
             const std::uint32_t pid = handle.Pid();
+            platform::ProcessHandle shared = handle.Share();
             StartedProcess process;
             process.entry = ReadProcessEntry(pid, systemPid, m_paths, std::move(handle));
             process.details = ReadProcessDetails(pid, m_paths, m_icons);
-            process.isApp = IsAppProcess(pid, ownPid, snapshot);
+            const platform::AppIdentity* unit = process.details.appUnit.get();
+            process.isApp = IsAppProcess(pid, ownPid, snapshot, unit);
+            if (shared)
+                young.push_back({std::move(shared), unit ? unit->unit : std::string(), now});
             started->push_back(std::move(process));
         }
         Deliver([this, started] { m_callbacks.started(*started); });

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct StartedProcess {
     bool isApp = false;
 };
 
+// A process that has moved to another application unit since it was reported started;
+// with the start time it names that process only.
+struct MovedProcess {
+    std::uint32_t pid = 0;
+    std::uint64_t startTime = 0;
+};
+
 // The worker behind the process table: it first reads the attributes of every
 // row of the start-up scan, then follows process starts and exits. It never
 // touches the table: results reach the user-interface thread through the
@@ -41,6 +49,7 @@ public:
         std::function<void()> scanDone;
         std::function<void(const std::vector<std::uint32_t>&)> exited;
         std::function<void(std::vector<StartedProcess>&)> started;
+        std::function<void(const std::vector<MovedProcess>&)> moved;
         std::function<void()> watchFailed;
     };
     struct RowToFill {
@@ -66,6 +75,16 @@ private:
              std::uint32_t ownPid);
     void FillRows(const std::vector<RowToFill>& rows);
     void Watch(std::uint32_t ownPid);
+    // A launcher moves what it starts into the application's unit a moment after the
+    // start, maybe after the process was read: each new process's unit is read twice more
+    // in its first seconds.
+    struct Young {
+        platform::ProcessHandle handle;
+        std::string unit;
+        std::uint64_t seenAt = 0;  // monotonic, 100-ns units
+        std::size_t checks = 0;
+    };
+    void RecheckYoung(std::vector<Young>& young);
     void Deliver(std::function<void()> call);
 
     QPointer<QObject> m_receiver;

@@ -90,6 +90,16 @@ TEST(ProcessClassifier, SystemAccountsAndTheServiceManagerComeFirst) {
     EXPECT_FALSE(IsAppProcess(700, 42, windows));  // not visible
     EXPECT_TRUE(IsAppProcess(42, 42, {}));         // the program itself, window or not
 
+    // An application unit makes an app without a window, unless the session started it.
+    platform::AppIdentity started;
+    started.appId = "org.example.Tool";
+    platform::AppIdentity autostarted = started;
+    autostarted.background = true;
+    EXPECT_TRUE(IsAppProcess(800, 42, windows, &started));
+    EXPECT_FALSE(IsAppProcess(800, 42, windows, &autostarted));
+    EXPECT_TRUE(IsAppProcess(500, 42, windows, &autostarted)) << "unless it shows a window";
+    EXPECT_FALSE(IsAppProcess(800, 42, windows, nullptr));
+
     const QString host = "/usr/lib/systemd/systemd";
     EXPECT_EQ(ClassifyProcess(true, "/usr/bin/editor", host, true), PT_WINDOWS);
     EXPECT_EQ(ClassifyProcess(false, host, host, false), PT_WINDOWS);

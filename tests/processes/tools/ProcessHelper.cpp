@@ -1,6 +1,6 @@
 // A small program the Processes tests start: an X client with one window, a
-// writer at a fixed rate, or the two ends of a loopback TCP stream at a fixed
-// rate. Each runs until its standard input closes.
+// writer at a fixed rate, the two ends of a loopback TCP stream at a fixed
+// rate, or an idle process. Each runs until its standard input closes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -185,6 +185,14 @@ int RunSink() {
     return 0;
 }
 
+// idle: a process without windows that does nothing.
+int RunIdle() {
+    Say("ready");
+    while (WaitOnInput(Clock::now() + std::chrono::hours(1))) {
+    }
+    return 0;
+}
+
 // stream PORT RATE: sends RATE bytes a second to the loopback port.
 int RunStream(int port, long rate) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -222,12 +230,14 @@ int main(int argc, char** argv) {
         return RunWriter(args[1], std::stol(args[2]));
     if (args.size() == 1 && args[0] == "sink")
         return RunSink();
+    if (args.size() == 1 && args[0] == "idle")
+        return RunIdle();
     if (args.size() == 3 && args[0] == "stream") {
         return RunStream(std::stoi(args[1]), std::stol(args[2]));
     }
     std::fprintf(
         stderr,
         "usage: window TITLE resizable|fixed [second] [helpers] | write PATH RATE | sink | "
-        "stream PORT RATE\n");
+        "idle | stream PORT RATE\n");
     return 1;
 }

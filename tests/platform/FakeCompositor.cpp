@@ -14,6 +14,7 @@
 #include <cstring>
 #include <future>
 
+#include "plasma-window-management-server-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-server-protocol.h"
 
 namespace kestrin::platform::test {
@@ -74,8 +75,46 @@ struct FakeCompositor::Window {
     std::string appId;
     std::vector<std::uint32_t> states;
     int parent = 0;
-    std::vector<wl_resource*> handles;  // one per bound manager
+    std::uint32_t pid = 0;
+    std::vector<wl_resource*> handles;        // one per bound wlroots manager
+    std::vector<wl_resource*> plasmaHandles;  // one per Plasma window object asked for
 };
+
+namespace {
+
+std::uint32_t PlasmaFlags(const std::vector<std::uint32_t>& states) {
+    std::uint32_t flags = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE |
+                          ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZABLE |
+                          ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MAXIMIZABLE |
+                          ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_RESIZABLE;
+    for (const std::uint32_t state : states) {
+        switch (state) {
+            case FakeCompositor::kMaximized:
+                flags |= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MAXIMIZED;
+                break;
+            case FakeCompositor::kMinimized:
+                flags |= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
+                break;
+            case FakeCompositor::kActivated:
+                flags |= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+                break;
+            case FakeCompositor::kFullscreen:
+                flags |= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN;
+                break;
+            case FakeCompositor::kSkipTaskbar:
+                flags |= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR;
+                break;
+            case FakeCompositor::kFixedSize:
+                flags &= ~std::uint32_t{ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_RESIZABLE};
+                break;
+            default:
+                break;
+        }
+    }
+    return flags;
+}
+
+}  // namespace
 
 // The requests' handlers and the globals' bind functions.
 struct FakeCompositor::Protocol {
@@ -144,6 +183,66 @@ struct FakeCompositor::Protocol {
             wl_resource_set_implementation(seat, &kSeat, data, nullptr);
     }
 
+    // Plasma's window management.
+    static void SetState(wl_client*, wl_resource* r, std::uint32_t flags, std::uint32_t state) {
+        Self(r)->Record("set_state " + std::to_string(flags) + " " + std::to_string(state), r);
+    }
+    static void PlasmaClose(wl_client*, wl_resource* r) { Self(r)->Record("close", r); }
+    static void NoNumber(wl_client*, wl_resource*, std::uint32_t) {}
+    static void NoGeometry(wl_client*, wl_resource*, wl_resource*, std::uint32_t, std::uint32_t,
+                           std::uint32_t, std::uint32_t) {}
+    static void NoPanel(wl_client*, wl_resource*, wl_resource*) {}
+    static void NoRequest(wl_client*, wl_resource*) {}
+    static void NoIcon(wl_client*, wl_resource*, std::int32_t fd) { ::close(fd); }
+    static void NoText(wl_client*, wl_resource*, const char*) {}
+
+    static void PlasmaWindowGone(wl_resource* handle) {
+        for (auto& [id, window] : Self(handle)->m_windows)
+            std::erase(window->plasmaHandles, handle);
+    }
+
+    static void GetWindowOf(wl_client* client, wl_resource* manager, std::uint32_t newId,
+                            int windowId) {
+        FakeCompositor* self = Self(manager);
+        wl_resource* handle = wl_resource_create(client, &org_kde_plasma_window_interface,
+                                                 wl_resource_get_version(manager), newId);
+        if (!handle)
+            return;
+        wl_resource_set_implementation(handle, &kPlasmaWindow, self, PlasmaWindowGone);
+        const auto it = self->m_windows.find(windowId);
+        if (it == self->m_windows.end()) {
+            org_kde_plasma_window_send_unmapped(handle);  // as a compositor does for a stale id
+            return;
+        }
+        it->second->plasmaHandles.push_back(handle);
+        self->SendPlasmaFacts(*it->second, handle);
+    }
+    static void GetWindow(wl_client* client, wl_resource* manager, std::uint32_t newId,
+                          std::uint32_t internalId) {
+        GetWindowOf(client, manager, newId, static_cast<int>(internalId));
+    }
+    static void GetWindowByUuid(wl_client* client, wl_resource* manager, std::uint32_t newId,
+                                const char* uuid) {
+        const std::string text = uuid ? uuid : "";
+        GetWindowOf(client, manager, newId,
+                    text.starts_with("uuid-") ? std::atoi(text.c_str() + 5) : -1);
+    }
+    static void ShowDesktop(wl_client*, wl_resource*, std::uint32_t) {}
+    static void PlasmaManagerGone(wl_resource* manager) {
+        std::erase(Self(manager)->m_plasmaManagers, manager);
+    }
+    static void BindPlasma(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+        auto* self = static_cast<FakeCompositor*>(data);
+        wl_resource* manager = wl_resource_create(
+            client, &org_kde_plasma_window_management_interface, static_cast<int>(version), id);
+        if (!manager)
+            return;
+        wl_resource_set_implementation(manager, &kPlasmaManager, self, PlasmaManagerGone);
+        self->m_plasmaManagers.push_back(manager);
+        for (auto& [windowId, window] : self->m_windows)
+            self->AnnouncePlasmaWindow(manager, *window);
+    }
+
     static int Wake(int fd, std::uint32_t, void* data) {
         auto* self = static_cast<FakeCompositor*>(data);
         std::uint64_t count = 0;
@@ -166,6 +265,13 @@ struct FakeCompositor::Protocol {
             Destroy, SetFullscreen, UnsetFullscreen
     };
     static constexpr struct zwlr_foreign_toplevel_manager_v1_interface kManager { Stop };
+    static constexpr struct org_kde_plasma_window_interface kPlasmaWindow {
+        SetState, NoNumber, NoGeometry, NoPanel, PlasmaClose, NoRequest, NoRequest, Destroy, NoIcon,
+            NoText, NoRequest, NoText, NoText, NoText, NoPanel
+    };
+    static constexpr struct org_kde_plasma_window_management_interface kPlasmaManager {
+        ShowDesktop, GetWindow, GetWindowByUuid
+    };
     static constexpr struct wl_seat_interface kSeat { NoDevice, NoDevice, NoDevice, ReleaseSeat };
 };
 
@@ -187,6 +293,9 @@ FakeCompositor::FakeCompositor(Options options) : m_options(options) {
     if (m_options.listVersion > 0)
         wl_global_create(m_display, &zwlr_foreign_toplevel_manager_v1_interface,
                          static_cast<int>(m_options.listVersion), this, Protocol::BindManager);
+    if (m_options.plasmaVersion > 0)
+        wl_global_create(m_display, &org_kde_plasma_window_management_interface,
+                         static_cast<int>(m_options.plasmaVersion), this, Protocol::BindPlasma);
     if (m_options.seat)
         wl_global_create(m_display, &wl_seat_interface, 1, this, Protocol::BindSeat);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -273,12 +382,43 @@ void FakeCompositor::SendWindow(wl_resource* manager, Window& window) {
     SendFacts(window, handle);
 }
 
+void FakeCompositor::AnnouncePlasmaWindow(wl_resource* manager, const Window& window) {
+    const auto id = static_cast<std::uint32_t>(window.id);
+    if (wl_resource_get_version(manager) >=
+        ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION)
+        org_kde_plasma_window_management_send_window_with_uuid(
+            manager, id, ("uuid-" + std::to_string(id)).c_str());
+    else
+        org_kde_plasma_window_management_send_window(manager, id);
+}
+
+void FakeCompositor::SendPlasmaFacts(Window& window, wl_resource* handle) {
+    const int version = wl_resource_get_version(handle);
+    org_kde_plasma_window_send_title_changed(handle, window.title.c_str());
+    org_kde_plasma_window_send_app_id_changed(handle, window.appId.c_str());
+    org_kde_plasma_window_send_state_changed(handle, PlasmaFlags(window.states));
+    if (window.pid != 0)
+        org_kde_plasma_window_send_pid_changed(handle, window.pid);
+    if (window.parent != 0 && version >= ORG_KDE_PLASMA_WINDOW_PARENT_WINDOW_SINCE_VERSION) {
+        const auto parent = m_windows.find(window.parent);
+        if (parent != m_windows.end()) {
+            for (wl_resource* candidate : parent->second->plasmaHandles) {
+                if (wl_resource_get_client(candidate) == wl_resource_get_client(handle))
+                    org_kde_plasma_window_send_parent_window(handle, candidate);
+            }
+        }
+    }
+    if (version >= ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION)
+        org_kde_plasma_window_send_initial_state(handle);
+}
+
 void FakeCompositor::Record(const std::string& request, wl_resource* handle) {
     int id = 0;
     for (const auto& [windowId, window] : m_windows) {
-        if (std::find(window->handles.begin(), window->handles.end(), handle) !=
-            window->handles.end())
-            id = windowId;
+        for (const auto* list : {&window->handles, &window->plasmaHandles}) {
+            if (std::find(list->begin(), list->end(), handle) != list->end())
+                id = windowId;
+        }
     }
     const std::lock_guard lock(m_mutex);
     m_requests.push_back(request + " " + std::to_string(id));
@@ -286,7 +426,7 @@ void FakeCompositor::Record(const std::string& request, wl_resource* handle) {
 }
 
 void FakeCompositor::AddWindow(int id, const std::string& title, const std::string& appId,
-                               std::vector<std::uint32_t> states, int parent) {
+                               std::vector<std::uint32_t> states, int parent, std::uint32_t pid) {
     Call([&] {
         auto window = std::make_unique<Window>();
         window->id = id;
@@ -294,10 +434,24 @@ void FakeCompositor::AddWindow(int id, const std::string& title, const std::stri
         window->appId = appId;
         window->states = std::move(states);
         window->parent = parent;
+        window->pid = pid;
         Window& added = *window;
         m_windows[id] = std::move(window);
         for (wl_resource* manager : m_managers)
             SendWindow(manager, added);
+        for (wl_resource* manager : m_plasmaManagers)
+            AnnouncePlasmaWindow(manager, added);
+    });
+}
+
+void FakeCompositor::SetPid(int id, std::uint32_t pid) {
+    Call([&] {
+        const auto it = m_windows.find(id);
+        if (it == m_windows.end())
+            return;
+        it->second->pid = pid;
+        for (wl_resource* handle : it->second->plasmaHandles)
+            org_kde_plasma_window_send_pid_changed(handle, pid);
     });
 }
 
@@ -309,6 +463,8 @@ void FakeCompositor::SetTitle(int id, const std::string& title) {
         it->second->title = title;
         for (wl_resource* handle : it->second->handles)
             SendFacts(*it->second, handle);
+        for (wl_resource* handle : it->second->plasmaHandles)
+            org_kde_plasma_window_send_title_changed(handle, title.c_str());
     });
 }
 
@@ -320,6 +476,8 @@ void FakeCompositor::SetStates(int id, std::vector<std::uint32_t> states) {
         it->second->states = std::move(states);
         for (wl_resource* handle : it->second->handles)
             SendFacts(*it->second, handle);
+        for (wl_resource* handle : it->second->plasmaHandles)
+            org_kde_plasma_window_send_state_changed(handle, PlasmaFlags(it->second->states));
     });
 }
 
@@ -328,11 +486,10 @@ void FakeCompositor::CloseWindow(int id) {
         const auto it = m_windows.find(id);
         if (it == m_windows.end())
             return;
-        for (wl_resource* handle : it->second->handles) {
+        for (wl_resource* handle : it->second->handles)
             zwlr_foreign_toplevel_handle_v1_send_closed(handle);
-            // The client destroys its side; ours is dropped from the window now.
-            wl_resource_set_destructor(handle, nullptr);
-        }
+        for (wl_resource* handle : it->second->plasmaHandles)
+            org_kde_plasma_window_send_unmapped(handle);
         m_windows.erase(it);
     });
 }

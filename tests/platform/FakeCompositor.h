@@ -18,25 +18,29 @@ struct wl_client;
 namespace kestrin::platform::test {
 
 // A Wayland compositor of the test's own, on a thread: it offers the wlroots window list
-// (at a chosen version) and a seat, lists the windows the test gives it and records the
-// requests it gets. For what a real compositor will not do on request: an older version,
-// no seat, minimise and maximise, windows coming and going at the test's word.
+// and KDE Plasma's window management (each at a chosen version, or not at all) and a
+// seat, lists the windows the test gives it and records the requests it gets. For what
+// no real compositor here does: older versions, Plasma's list, no seat, minimise and
+// maximise, windows coming and going at the test's word.
 class FakeCompositor {
 public:
     struct Options {
-        std::uint32_t listVersion = 3;  // 0: no window list at all
+        std::uint32_t listVersion = 3;  // the wlroots list; 0: none
         bool seat = true;
         // The user the compositor runs as, as its clients see it: a root test can stand
         // in for a compositor of an ordinary user, whose windows are that user's
         // processes'. -1: the test's own.
         int listenerUid = -1;
+        std::uint32_t plasmaVersion = 0;  // Plasma's window management; 0: none
     };
-    // Window states as the protocol numbers them.
+    // Window states as the wlroots protocol numbers them, and two only Plasma's tells.
     enum StateValue : std::uint32_t {
         kMaximized = 0,
         kMinimized = 1,
         kActivated = 2,
-        kFullscreen = 3
+        kFullscreen = 3,
+        kSkipTaskbar = 100,
+        kFixedSize = 101,
     };
 
     explicit FakeCompositor(Options options);
@@ -49,15 +53,18 @@ public:
 
     // Windows by a number of the test's choosing. Each change reaches the clients with
     // a done, as the protocol batches them.
+    // pid: the process Plasma's list names for it (the wlroots list names none).
     void AddWindow(int id, const std::string& title, const std::string& appId,
-                   std::vector<std::uint32_t> states = {}, int parent = 0);
+                   std::vector<std::uint32_t> states = {}, int parent = 0, std::uint32_t pid = 0);
+    void SetPid(int id, std::uint32_t pid);
     void SetTitle(int id, const std::string& title);
     void SetStates(int id, std::vector<std::uint32_t> states);
     void CloseWindow(int id);
     // The compositor stops listing windows (the manager's finished event).
     void FinishList();
 
-    // Requests received so far, e.g. "activate 3", "set_minimized 3", in order.
+    // Requests received so far, e.g. "activate 3", "set_minimized 3" or Plasma's
+    // "set_state 3 1 3" (flags, state, window), in order.
     std::vector<std::string> Requests() const;
     bool WaitForRequests(std::size_t count, int patienceMs) const;
 
@@ -69,6 +76,8 @@ private:
     void Call(std::function<void()> task);
     void SendWindow(wl_resource* manager, Window& window);
     void SendFacts(Window& window, wl_resource* handle);
+    void AnnouncePlasmaWindow(wl_resource* manager, const Window& window);
+    void SendPlasmaFacts(Window& window, wl_resource* handle);
     void Record(const std::string& request, wl_resource* handle);
 
     Options m_options;
@@ -78,6 +87,7 @@ private:
     int m_wake = -1;
     wl_event_source* m_wakeSource = nullptr;
     std::vector<wl_resource*> m_managers;
+    std::vector<wl_resource*> m_plasmaManagers;
     std::map<int, std::unique_ptr<Window>> m_windows;
 
     mutable std::mutex m_mutex;  // the task queue and the recorded requests

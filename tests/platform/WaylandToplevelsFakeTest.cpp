@@ -55,6 +55,12 @@ std::optional<TopLevelWindow> Find(const std::vector<TopLevelWindow>& windows,
     return it == windows.end() ? std::nullopt : std::optional<TopLevelWindow>(*it);
 }
 
+// The PID of the listed window of that title; nullopt while it is not listed.
+std::optional<std::uint32_t> PidOf(const WaylandToplevels& list, const std::string& title) {
+    const auto window = Find(list.Snapshot(), title);
+    return window ? std::optional<std::uint32_t>(window->pid) : std::nullopt;
+}
+
 std::vector<std::string> Titles(const std::vector<TopLevelWindow>& windows) {
     std::vector<std::string> titles;
     for (const TopLevelWindow& window : windows)
@@ -182,7 +188,9 @@ TEST_F(WaylandToplevelsFakeTest, FollowsTheCompositorsChanges) {
     const std::string odd = "caf\xC3\xA9 \xFF\xFE <b>bold</b>";
     m_compositor->SetTitle(2, odd);
     EXPECT_TRUE(WaitFor(odd));
-    const std::uint32_t closed = Find(m_list->Snapshot(), "three")->handle;
+    const auto three = Find(m_list->Snapshot(), "three");
+    ASSERT_TRUE(three);
+    const std::uint32_t closed = three->handle;
     m_compositor->CloseWindow(3);
     EXPECT_TRUE(Eventually([&] { return !m_list->Exists(closed); }));
     m_compositor->AddWindow(4, "four", "app");
@@ -201,22 +209,117 @@ TEST_F(WaylandToplevelsFakeTest, AWindowFollowsItsProcessByName) {
     m_compositor->AddWindow(1, "named", "org.example." + name.toStdString());
     m_compositor->AddWindow(2, "nameless", "org.example.no-such-program-anywhere");
     ASSERT_EQ(Settled(), State::Ready);
+    // Both listed, the named one with its process (the two may come in separate batches).
     ASSERT_TRUE(Eventually([&] {
-        const auto window = Find(m_list->Snapshot(), "named");
-        return window && window->pid == first->Pid();
+        return PidOf(*m_list, "named") == first->Pid() && PidOf(*m_list, "nameless").has_value();
     }));
     const auto window = Find(m_list->Snapshot(), "named");
     const WindowOwner owner{first->Pid(), ProcessHandle::Open(first->Pid()).StartTime()};
-    EXPECT_EQ(Find(m_list->Snapshot(), "nameless")->pid, 0u);
     EXPECT_TRUE(m_list->Control(window->handle, WindowCommand::Minimize, owner));
 
     first->End();
-    EXPECT_TRUE(Eventually([&] { return Find(m_list->Snapshot(), "named")->pid == 0; }))
+    EXPECT_TRUE(Eventually([&] { return PidOf(*m_list, "named") == 0u; }))
         << "the window kept an ended process";
     EXPECT_FALSE(m_list->Control(window->handle, WindowCommand::Minimize, owner));
     const NamedProcess second(name);
-    EXPECT_TRUE(
-        Eventually([&] { return Find(m_list->Snapshot(), "named")->pid == second.Pid(); }, 10000));
+    EXPECT_TRUE(Eventually([&] { return PidOf(*m_list, "named") == second.Pid(); }, 10000));
+    EXPECT_EQ(PidOf(*m_list, "nameless"), 0u) << "no process has its name";
+}
+
+// KDE Plasma's list names each window's process; every version lists the windows with
+// what it tells of them. A compositor that offers both lists is asked Plasma's: only
+// its PIDs find the processes here, since no process has these app ids' names.
+TEST_F(WaylandToplevelsFakeTest, PlasmasListNamesEachWindowsProcess) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const std::uint32_t noSuchProcess = 0x7ffffff0;
+    for (const std::uint32_t version : {2u, 3u, 4u, 5u, 13u, 16u}) {
+        SCOPED_TRACE(version);
+        Start({3, false, -1, version});
+        m_compositor->AddWindow(1, "main", "org.example.nothing-runs-this",
+                                {FakeCompositor::kActivated}, 0, self);
+        m_compositor->AddWindow(2, "dialog", "org.example.nothing-runs-this", {}, 1, self);
+        m_compositor->AddWindow(3, "panel", "org.example.panel",
+                                {FakeCompositor::kSkipTaskbar, FakeCompositor::kFixedSize}, 0,
+                                noSuchProcess);
+        ASSERT_EQ(Settled(), State::Ready);
+        EXPECT_TRUE(Eventually([&] {
+            const auto windows = m_list->Snapshot();
+            const auto main = Find(windows, "main");
+            const auto dialog = Find(windows, "dialog");
+            return main && main->pid == self && dialog && dialog->pid == self &&
+                   Find(windows, "panel");
+        }));
+        const auto windows = m_list->Snapshot();
+        const auto main = Find(windows, "main");
+        const auto dialog = Find(windows, "dialog");
+        const auto panel = Find(windows, "panel");
+        ASSERT_TRUE(main && dialog && panel);
+        EXPECT_EQ(main->appId, "org.example.nothing-runs-this");
+        EXPECT_TRUE(main->switchable && main->resizable && main->visible);
+        EXPECT_EQ(dialog->pid, self);
+        EXPECT_EQ(dialog->hasParentOrOwner, version >= 5);
+        EXPECT_EQ(panel->pid, 0u) << "a stated process that does not run is none";
+        EXPECT_FALSE(panel->switchable);
+        EXPECT_EQ(panel->resizable, version < 3) << "told only from version 3 on";
+        EXPECT_TRUE(m_list->CanActivate()) << "Plasma activates without a seat";
+        m_compositor->CloseWindow(2);
+        EXPECT_TRUE(Eventually([&] { return !m_list->Exists(dialog->handle); }));
+        m_list.reset();
+        m_compositor.reset();
+    }
+}
+
+TEST_F(WaylandToplevelsFakeTest, PlasmaCommandsSetTheWindowsState) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const struct {
+        WindowCommand command;
+        std::string request;  // flags, state, window
+    } cases[] = {
+        {WindowCommand::Close, "close 1"},
+        {WindowCommand::SwitchTo, "set_state 3 1 1"},  // active and not minimised
+        {WindowCommand::BringToFront, "set_state 3 1 1"},
+        {WindowCommand::Minimize, "set_state 2 2 1"},
+        {WindowCommand::Maximize, "set_state 6 4 1"},  // maximised and not minimised
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Start({0, false, -1, 16});
+        m_compositor->AddWindow(1, "target", "app", {FakeCompositor::kMinimized}, 0, self);
+        ASSERT_EQ(Settled(), State::Ready);
+        const auto target = WaitFor("target");
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(m_list->Control(target->handle, c.command, std::nullopt));
+        EXPECT_TRUE(m_compositor->WaitForRequests(1, 5000));
+        QThread::msleep(50);
+        EXPECT_EQ(m_compositor->Requests(), std::vector<std::string>{c.request});
+        m_list.reset();
+        m_compositor.reset();
+    }
+}
+
+// The compositor may say later that a window belongs to another process: commands meant
+// for the first are refused from then on.
+TEST_F(WaylandToplevelsFakeTest, APlasmaWindowGoesWithTheProcessTheCompositorNames) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    NamedProcess other(NamedProcess::UniqueName(QStringLiteral("kwlother")));
+    ASSERT_NE(other.Pid(), 0u);
+    Start({0, true, -1, 16});
+    m_compositor->AddWindow(1, "moving", "app", {}, 0, self);
+    ASSERT_EQ(Settled(), State::Ready);
+    const auto pidOf = [&] { return PidOf(*m_list, "moving").value_or(0); };
+    ASSERT_TRUE(Eventually([&] { return pidOf() == self; }));
+    const std::uint32_t handle = Find(m_list->Snapshot(), "moving")->handle;
+    const WindowOwner mine{self, ProcessHandle::Open(self).StartTime()};
+    const WindowOwner theirs{other.Pid(), ProcessHandle::Open(other.Pid()).StartTime()};
+    EXPECT_TRUE(m_list->Control(handle, WindowCommand::Minimize, mine));
+    EXPECT_FALSE(m_list->Control(handle, WindowCommand::Minimize, theirs));
+
+    m_compositor->SetPid(1, other.Pid());
+    ASSERT_TRUE(Eventually([&] { return pidOf() == other.Pid(); }));
+    EXPECT_FALSE(m_list->Control(handle, WindowCommand::Minimize, mine));
+    EXPECT_TRUE(m_list->Control(handle, WindowCommand::Minimize, theirs));
+    other.End();
+    EXPECT_TRUE(Eventually([&] { return pidOf() == 0; })) << "its process ended";
 }
 
 TEST_F(WaylandToplevelsFakeTest, ACompositorWithoutTheListIsUnsupported) {

@@ -189,7 +189,11 @@ std::vector<ToplevelOwner> ToplevelOwners::Match(const std::vector<OwnerQuery>& 
     bool wanted = false;
     for (const OwnerQuery& window : windows) {
         owners.push_back(window.owner);
-        wanted = wanted || window.owner.pid == 0;
+        // The compositor's word is final: no look-up second-guesses it.
+        if (window.owner.pid == 0 && window.statedPid != 0)
+            owners.back() = WithStartTime(window.statedPid);
+        else
+            wanted = wanted || window.owner.pid == 0;
     }
     if (!wanted)
         return owners;
@@ -204,7 +208,7 @@ std::vector<ToplevelOwner> ToplevelOwners::Match(const std::vector<OwnerQuery>& 
     if (m_x && xRunning) {
         const std::vector<TopLevelWindow> xWindows = m_x->Snapshot();
         for (std::size_t i = 0; i < windows.size(); ++i) {
-            if (owners[i].pid != 0 || windows[i].title.empty())
+            if (owners[i].pid != 0 || windows[i].statedPid != 0 || windows[i].title.empty())
                 continue;
             std::uint32_t pid = 0;
             bool agree = true;
@@ -223,8 +227,11 @@ std::vector<ToplevelOwner> ToplevelOwners::Match(const std::vector<OwnerQuery>& 
     std::map<std::string, std::vector<std::size_t>> byAppId;
     bool named = false;
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        byAppId[windows[i].appId].push_back(i);
-        named = named || (owners[i].pid == 0 && !windows[i].appId.empty());
+        // A window whose stated process is gone takes no one else's.
+        if (windows[i].statedPid == 0 || owners[i].pid != 0)
+            byAppId[windows[i].appId].push_back(i);
+        named =
+            named || (owners[i].pid == 0 && windows[i].statedPid == 0 && !windows[i].appId.empty());
     }
     if (!named)
         return owners;
@@ -242,7 +249,7 @@ std::vector<ToplevelOwner> ToplevelOwners::Match(const std::vector<OwnerQuery>& 
         const std::vector<std::uint32_t> paired = PairWithProcesses(current, candidates);
         for (std::size_t k = 0; k < indices.size(); ++k) {
             ToplevelOwner& owner = owners[indices[k]];
-            if (owner.pid != 0 || paired[k] == 0)
+            if (owner.pid != 0 || windows[indices[k]].statedPid != 0 || paired[k] == 0)
                 continue;
             const auto found =
                 std::find_if(candidates.begin(), candidates.end(),

@@ -24,7 +24,8 @@ struct OwnerQuery {
     std::uint32_t handle = 0;  // announcement order
     std::string appId;
     std::string title;
-    ToplevelOwner owner;  // pid 0: the window wants one
+    ToplevelOwner owner;          // pid 0: the window wants one
+    std::uint32_t statedPid = 0;  // the PID the compositor gives for it, where it does
 };
 
 // A process that could have made a window.
@@ -49,10 +50,10 @@ bool ProcessNameFits(const std::vector<std::string>& names, std::string_view com
 std::vector<std::uint32_t> PairWithProcesses(const std::vector<std::uint32_t>& owners,
                                              const std::vector<OwnerCandidate>& candidates);
 
-// Finds the processes of the compositor's windows. A window tells only its app id and
-// title; its process is found by the X display for an X client's window, else by name
-// among the processes of the compositor's user. Reads /proc only when asked; used by
-// one thread.
+// Finds the processes of the compositor's windows. Where the compositor names a window's
+// PID, that process (while it runs). Else a window tells only its app id and title; its
+// process is found by the X display for an X client's window, else by name among the
+// processes of the compositor's user. Reads /proc only when asked; used by one thread.
 class ToplevelOwners {
 public:
     // uid: the compositor's user, whose processes make its windows. xDisplay empty: no

@@ -13,9 +13,8 @@
 #include <cstring>
 
 #include "platform/linux/Pidfd.h"
-#include "platform/linux/ProcFiles.h"
 #include "platform/linux/wayland/ToplevelOwners.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "platform/linux/wayland/WaylandToplevel.h"
 
 namespace kestrin::platform {
 
@@ -23,20 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The newest protocol version whose events we know; a newer compositor speaks this one.
-constexpr std::uint32_t kManagerVersion = 3;
 // A window whose process is not found is looked for again after these waits, doubled
 // each time up to the last: the process may not have set its name yet, and a window
 // that never matches must not cost a /proc scan every second.
 constexpr std::chrono::milliseconds kFirstRetry{500};
 constexpr std::chrono::milliseconds kLastRetry{30000};
-
-enum StateBit : std::uint32_t {
-    kMaximized = 1u << ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MAXIMIZED,
-    kMinimized = 1u << ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED,
-    kActivated = 1u << ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED,
-    kFullscreen = 1u << ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN,
-};
 
 // Connects to the display's socket without libwayland's own look-up: that would take
 // over a WAYLAND_SOCKET meant for the toolkit.
@@ -85,39 +75,19 @@ std::chrono::milliseconds RetryAfter(int failures) {
 
 }  // namespace
 
-struct WaylandToplevels::Toplevel {
-    WaylandToplevels* list = nullptr;
-    zwlr_foreign_toplevel_handle_v1* proxy = nullptr;
-    std::uint32_t handle = 0;
-    bool announced = false;  // its first done has come: its facts are whole
-    // Facts as of the last done, and what has come since.
-    std::string title;
-    std::string appId;
-    std::uint32_t states = 0;
-    bool hasParent = false;
-    std::optional<std::string> newTitle;
-    std::optional<std::string> newAppId;
-    std::optional<std::uint32_t> newStates;
-    std::optional<bool> newHasParent;
-    std::uint64_t activatedAt = 0;  // order of its last activation; 0 never
-    // Its process, once found.
-    ToplevelOwner owner;
-    bool wantsOwner = false;
-    int ownerFailures = 0;
-    Clock::time_point nextOwnerTry;
-};
-
-// The protocol's listeners. Each runs on the event thread while it holds the lock.
+// The registry's and the first syncs' listeners, on the event thread with the lock held.
 struct WaylandToplevels::Events {
     static void Global(void* data, wl_registry*, std::uint32_t name, const char* interface,
                        std::uint32_t version) {
         auto* self = static_cast<WaylandToplevels*>(data);
         if (!interface)
             return;
-        if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 &&
-            self->m_managerName == 0) {
-            self->m_managerName = name;
-            self->m_managerVersion = std::min(version, kManagerVersion);
+        if (std::strcmp(interface, WlrInterface().name) == 0 && self->m_wlrName == 0) {
+            self->m_wlrName = name;
+            self->m_wlrVersion = version;
+        } else if (std::strcmp(interface, PlasmaInterface().name) == 0 && self->m_plasmaName == 0) {
+            self->m_plasmaName = name;
+            self->m_plasmaVersion = version;
         } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->m_seatName == 0 &&
                    self->m_registry) {
             self->m_seatName = name;
@@ -135,121 +105,89 @@ struct WaylandToplevels::Events {
         }
     }
 
+    // The first sync ends the globals: bind a window list. The second ends its first list.
     static void Synced(void* data, wl_callback* callback, std::uint32_t) {
         auto* self = static_cast<WaylandToplevels*>(data);
         wl_callback_destroy(callback);
         self->m_sync = nullptr;
         if (self->m_listing) {
-            self->SetState(State::Ready);  // the first list has come whole
+            self->SetState(State::Ready);
             return;
         }
-        if (self->m_managerName == 0) {
+        // Plasma's list names each window's process; a compositor offering both wins that.
+        if (self->m_plasmaName != 0)
+            self->BindPlasma(self->m_plasmaName, self->m_plasmaVersion);
+        else if (self->m_wlrName != 0)
+            self->BindWlr(self->m_wlrName, self->m_wlrVersion);
+        else {
             self->SetState(State::Unsupported);
             return;
         }
-        self->m_manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-            wl_registry_bind(self->m_registry, self->m_managerName,
-                             &zwlr_foreign_toplevel_manager_v1_interface, self->m_managerVersion));
-        zwlr_foreign_toplevel_manager_v1_add_listener(self->m_manager, &kManager, self);
         self->m_listing = true;
         self->m_sync = wl_display_sync(self->m_display);
         wl_callback_add_listener(self->m_sync, &kSync, self);
     }
 
-    static void NewToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
-                            zwlr_foreign_toplevel_handle_v1* proxy) {
-        auto* self = static_cast<WaylandToplevels*>(data);
-        if (!proxy)
-            return;
-        auto toplevel = std::make_unique<Toplevel>();
-        toplevel->list = self;
-        toplevel->proxy = proxy;
-        toplevel->handle = self->m_nextHandle++;
-        zwlr_foreign_toplevel_handle_v1_add_listener(proxy, &kToplevel, toplevel.get());
-        self->m_toplevels.push_back(std::move(toplevel));
-    }
-
-    static void Finished(void* data, zwlr_foreign_toplevel_manager_v1* manager) {
-        auto* self = static_cast<WaylandToplevels*>(data);
-        // The compositor stops listing: nothing more will come for any window.
-        for (auto& toplevel : self->m_toplevels)
-            zwlr_foreign_toplevel_handle_v1_destroy(toplevel->proxy);
-        self->m_toplevels.clear();
-        zwlr_foreign_toplevel_manager_v1_destroy(manager);
-        self->m_manager = nullptr;
-        self->SetState(State::Lost);
-    }
-
-    static void Title(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
-        static_cast<Toplevel*>(data)->newTitle = title ? title : "";
-    }
-
-    static void AppId(void* data, zwlr_foreign_toplevel_handle_v1*, const char* appId) {
-        static_cast<Toplevel*>(data)->newAppId = appId ? appId : "";
-    }
-
-    static void Output(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-
-    static void States(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* array) {
-        std::uint32_t states = 0;
-        if (array && array->data) {
-            const auto* values = static_cast<const std::uint32_t*>(array->data);
-            for (std::size_t i = 0; i < array->size / sizeof(std::uint32_t); ++i) {
-                if (values[i] < 32)
-                    states |= 1u << values[i];
-            }
-        }
-        static_cast<Toplevel*>(data)->newStates = states;
-    }
-
-    static void Parent(void* data, zwlr_foreign_toplevel_handle_v1*,
-                       zwlr_foreign_toplevel_handle_v1* parent) {
-        static_cast<Toplevel*>(data)->newHasParent = parent != nullptr;
-    }
-
-    static void Done(void* data, zwlr_foreign_toplevel_handle_v1*) {
-        auto* toplevel = static_cast<Toplevel*>(data);
-        WaylandToplevels* self = toplevel->list;
-        if (toplevel->newTitle)
-            toplevel->title = std::move(*toplevel->newTitle);
-        const bool appIdChanged = toplevel->newAppId && *toplevel->newAppId != toplevel->appId;
-        if (toplevel->newAppId)
-            toplevel->appId = std::move(*toplevel->newAppId);
-        if (toplevel->newStates) {
-            if ((*toplevel->newStates & kActivated) &&
-                (!toplevel->announced || !(toplevel->states & kActivated)))
-                toplevel->activatedAt = ++self->m_activations;
-            toplevel->states = *toplevel->newStates;
-        }
-        if (toplevel->newHasParent)
-            toplevel->hasParent = *toplevel->newHasParent;
-        toplevel->newTitle.reset();
-        toplevel->newAppId.reset();
-        toplevel->newStates.reset();
-        toplevel->newHasParent.reset();
-        if (!toplevel->announced || appIdChanged) {
-            // Another program may have taken the window's place under the same id.
-            toplevel->owner = {};
-            toplevel->wantsOwner = true;
-            toplevel->ownerFailures = 0;
-            toplevel->nextOwnerTry = Clock::now();
-        }
-        toplevel->announced = true;
-    }
-
-    static void Closed(void* data, zwlr_foreign_toplevel_handle_v1* proxy) {
-        auto* toplevel = static_cast<Toplevel*>(data);
-        WaylandToplevels* self = toplevel->list;
-        zwlr_foreign_toplevel_handle_v1_destroy(proxy);
-        std::erase_if(self->m_toplevels, [toplevel](const auto& t) { return t.get() == toplevel; });
-    }
-
     static constexpr wl_registry_listener kRegistry{Global, GlobalRemove};
     static constexpr wl_callback_listener kSync{Synced};
-    static constexpr zwlr_foreign_toplevel_manager_v1_listener kManager{NewToplevel, Finished};
-    static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevel{
-        Title, AppId, Output, Output, States, Done, Closed, Parent};
 };
+
+WaylandToplevels::Toplevel& WaylandToplevels::Add() {
+    auto toplevel = std::make_unique<Toplevel>();
+    toplevel->list = this;
+    toplevel->handle = m_nextHandle++;
+    m_toplevels.push_back(std::move(toplevel));
+    return *m_toplevels.back();
+}
+
+void WaylandToplevels::Commit(Toplevel& toplevel) {
+    if (toplevel.newTitle)
+        toplevel.title = std::move(*toplevel.newTitle);
+    const bool appIdChanged = toplevel.newAppId && *toplevel.newAppId != toplevel.appId;
+    if (toplevel.newAppId)
+        toplevel.appId = std::move(*toplevel.newAppId);
+    const bool pidChanged = toplevel.newPid && *toplevel.newPid != toplevel.statedPid;
+    if (toplevel.newPid)
+        toplevel.statedPid = *toplevel.newPid;
+    if (toplevel.newStates) {
+        if ((*toplevel.newStates & kActivated) &&
+            (!toplevel.announced || !(toplevel.states & kActivated)))
+            toplevel.activatedAt = ++m_activations;
+        toplevel.states = *toplevel.newStates;
+    }
+    if (toplevel.newHasParent)
+        toplevel.hasParent = *toplevel.newHasParent;
+    toplevel.newTitle.reset();
+    toplevel.newAppId.reset();
+    toplevel.newPid.reset();
+    toplevel.newStates.reset();
+    toplevel.newHasParent.reset();
+    // Another program may have taken the window's place under the same id.
+    if (!toplevel.announced || pidChanged || (appIdChanged && toplevel.statedPid == 0)) {
+        toplevel.owner = {};
+        toplevel.wantsOwner = true;
+        toplevel.ownerFailures = 0;
+        toplevel.nextOwnerTry = Clock::now();
+    }
+    toplevel.announced = true;
+}
+
+void WaylandToplevels::Remove(Toplevel& toplevel) {
+    ReleaseWlr(toplevel);
+    ReleasePlasma(toplevel);
+    std::erase_if(m_toplevels, [&toplevel](const auto& t) { return t.get() == &toplevel; });
+}
+
+void WaylandToplevels::EndList() {
+    for (auto& toplevel : m_toplevels) {
+        ReleaseWlr(*toplevel);
+        ReleasePlasma(*toplevel);
+    }
+    m_toplevels.clear();
+    ReleaseWlr();
+    ReleasePlasma();
+    SetState(State::Lost);
+}
 
 WaylandToplevels::WaylandToplevels(std::string socket, std::string xDisplay, SysPaths paths)
     : m_socket(std::move(socket)), m_xDisplay(std::move(xDisplay)), m_paths(std::move(paths)) {
@@ -376,11 +314,13 @@ void WaylandToplevels::Loop() {
 
 void WaylandToplevels::Disconnect(State final) {
     const std::lock_guard lock(m_mutex);
-    for (auto& toplevel : m_toplevels)
-        zwlr_foreign_toplevel_handle_v1_destroy(toplevel->proxy);
+    for (auto& toplevel : m_toplevels) {
+        ReleaseWlr(*toplevel);
+        ReleasePlasma(*toplevel);
+    }
     m_toplevels.clear();
-    if (m_manager)
-        zwlr_foreign_toplevel_manager_v1_destroy(m_manager);
+    ReleaseWlr();
+    ReleasePlasma();
     if (m_seat)
         wl_seat_destroy(m_seat);
     if (m_sync)
@@ -389,7 +329,6 @@ void WaylandToplevels::Disconnect(State final) {
         wl_registry_destroy(m_registry);
     if (m_display)
         wl_display_disconnect(m_display);
-    m_manager = nullptr;
     m_seat = nullptr;
     m_sync = nullptr;
     m_registry = nullptr;
@@ -397,7 +336,7 @@ void WaylandToplevels::Disconnect(State final) {
     for (const auto& [pid, pidfd] : m_ownerWatches)
         ::close(pidfd);
     m_ownerWatches.clear();
-    // A compositor without the list keeps that answer; anything else ends as lost.
+    // A compositor without a list keeps that answer; anything else ends as lost.
     if (m_state != State::Unsupported)
         SetState(final);
 }
@@ -428,8 +367,8 @@ void WaylandToplevels::MatchOwners() {
         // Windows that wait for a later try stay out: they hold no process either way.
         for (const auto& toplevel : m_toplevels) {
             if (toplevel->announced && (!toplevel->wantsOwner || toplevel->nextOwnerTry <= now))
-                queries.push_back(
-                    {toplevel->handle, toplevel->appId, toplevel->title, toplevel->owner});
+                queries.push_back({toplevel->handle, toplevel->appId, toplevel->title,
+                                   toplevel->owner, toplevel->statedPid});
         }
     }
     // The look-up reads /proc and asks the X server: never under the lock.
@@ -519,10 +458,10 @@ std::vector<TopLevelWindow> WaylandToplevels::Snapshot() const {
         window.pid = toplevel->owner.pid;
         window.title = toplevel->title;
         window.appId = toplevel->appId;
-        window.visible = true;
-        window.resizable = true;
+        window.visible = true;  // shown or minimised
+        window.resizable = !(toplevel->states & kFixedSize);
         window.hasParentOrOwner = toplevel->hasParent;
-        window.switchable = true;
+        window.switchable = !(toplevel->states & kOffTaskbar);
     }
     return windows;
 }
@@ -536,7 +475,7 @@ bool WaylandToplevels::Exists(std::uint32_t handle) const {
 
 bool WaylandToplevels::CanActivate() const {
     const std::lock_guard lock(m_mutex);
-    return m_state == State::Ready && m_seat != nullptr;
+    return m_state == State::Ready && (m_plasmaManager != nullptr || m_seat != nullptr);
 }
 
 bool WaylandToplevels::Control(std::uint32_t handle, WindowCommand command,
@@ -552,29 +491,10 @@ bool WaylandToplevels::Control(std::uint32_t handle, WindowCommand command,
     Toplevel& toplevel = **it;
     if (owner && (toplevel.owner.pid != owner->pid || toplevel.owner.startTime != owner->startTime))
         return false;
-    zwlr_foreign_toplevel_handle_v1* proxy = toplevel.proxy;
-    const bool minimized = (toplevel.states & kMinimized) != 0;
-    switch (command) {
-        case WindowCommand::Close:
-            zwlr_foreign_toplevel_handle_v1_close(proxy);
-            break;
-        case WindowCommand::SwitchTo:
-        case WindowCommand::BringToFront:
-            if (!m_seat)
-                return false;
-            if (minimized)
-                zwlr_foreign_toplevel_handle_v1_unset_minimized(proxy);
-            zwlr_foreign_toplevel_handle_v1_activate(proxy, m_seat);
-            break;
-        case WindowCommand::Minimize:
-            zwlr_foreign_toplevel_handle_v1_set_minimized(proxy);
-            break;
-        case WindowCommand::Maximize:
-            if (minimized)
-                zwlr_foreign_toplevel_handle_v1_unset_minimized(proxy);
-            zwlr_foreign_toplevel_handle_v1_set_maximized(proxy);
-            break;
-    }
+    const bool sent = toplevel.plasma ? PlasmaCommand(toplevel, command)
+                                      : toplevel.wlr && WlrCommand(toplevel, command);
+    if (!sent)
+        return false;
     // Never waits: a full socket leaves the rest to the event thread.
     if (wl_display_flush(m_display) < 0) {
         if (errno != EAGAIN)

@@ -135,6 +135,16 @@ bool SwayServer::Start() {
         m_failure = QStringLiteral("running sway as another user needs root");
         return false;
     }
+    // Xwayland needs the common X socket folder to be root's and open to all (sticky); a
+    // folder made by an ordinary user's compositor first would keep every other user's
+    // Xwayland out, so root puts it right.
+    if (::geteuid() == 0) {
+        ::mkdir("/tmp/.X11-unix", 01777);
+        if (::chown("/tmp/.X11-unix", 0, 0) != 0 || ::chmod("/tmp/.X11-unix", 01777) != 0) {
+            m_failure = QStringLiteral("cannot set up /tmp/.X11-unix");
+            return false;
+        }
+    }
     QByteArray folder = QDir::tempPath().toLocal8Bit() + "/kestrin-sway-XXXXXX";
     if (!::mkdtemp(folder.data())) {
         m_failure = QStringLiteral("no runtime folder");

@@ -7,8 +7,8 @@
 //   do <pid> <id>  the first window row of <pid>: right-click it and choose command <id>,
 //                  answering a confirmation with its "End" button; "done 1" when the
 //                  entry was there and enabled, else "done 0 <entries>"
-//   above          "above <enabled> <tooltip>" of the "Always on top" option
-// It prints "ready" once the Processes list has its rows.
+//   above          "above <enabled> <window system> <tooltip>" of "Always on top"
+// It opens the full view and prints "ready" once the Processes list has its rows.
 #include <unistd.h>
 #include <QApplication>
 #include <QMenuBar>
@@ -28,6 +28,7 @@
 #include "platform/WindowSystemSetup.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/ProcessRecord.h"
+#include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CVelBtn.h"
 #include "ui/KestrinEvent.h"
@@ -52,7 +53,12 @@ CKestrinDlg* Window() {
 
 bool ListReady(CKestrinDlg* window) {
     CProcessesView* view = window ? window->ProcessesView() : nullptr;
-    return view && view->IsReady() && !view->PassPending() && view->List()->Model()->Count() > 0;
+    return view && view->isVisible() && view->IsReady() && !view->PassPending() &&
+           view->List()->Model()->Count() > 0;
+}
+
+bool FullDetails() {
+    return KestrinApp().m_settings.fullDetails != 0;
 }
 
 // Opens every collapsed process row the way its expander does, one at a time, since
@@ -97,7 +103,7 @@ void ClickToggle(CKestrinDlg* window) {
 void PrintTasks(CKestrinDlg* window) {
     ClickToggle(window);  // to the compact list
     CTaskList* tasks = window->TaskList();
-    if (!QTest::qWaitFor([tasks] { return tasks->isVisible() && tasks->count() > 0; }, 5000))
+    if (!QTest::qWaitFor([tasks] { return tasks->count() > 0; }, 5000))
         Say(QStringLiteral("no tasks shown"));
     for (int row = 0; row < tasks->count(); ++row) {
         Say(QStringLiteral("task %1 %2")
@@ -127,16 +133,22 @@ void RunCommand(CKestrinDlg* window, std::uint32_t pid, unsigned id) {
     // End task asks first; the user says yes.
     const auto answer = test::AnswerWhenShown(QStringLiteral("confirmBox"), QStringLiteral("End"));
     QStringList seen;
-    const bool chosen = test::RightClickAndChooseCommand(list->viewport(),
-                                                         list->RowRect(target).center(), id, &seen);
+    bool chosen = false;
+    // A compositor may take back a menu opened without real input before the click
+    // reaches it (it saw no press of its own); the user would click again.
+    for (int attempt = 0; attempt < 5 && !chosen && seen.isEmpty(); ++attempt) {
+        chosen = test::RightClickAndChooseCommand(list->viewport(), list->RowRect(target).center(),
+                                                  id, &seen);
+    }
     Say(chosen ? QStringLiteral("done 1") : QStringLiteral("done 0 ") + seen.join('|'));
 }
 
 void PrintAbove(CKestrinDlg* window) {
     QAction* onTop = FindMenuAction(window->menuBar(), cmd::kAlwaysOnTop);
-    Say(QStringLiteral("above %1 %2")
-            .arg(onTop && onTop->isEnabled())
-            .arg(onTop ? onTop->toolTip() : QString()));
+    const bool enabled = onTop && onTop->isEnabled();
+    Say(QStringLiteral("above %1 %2 %3")
+            .arg(enabled ? QStringLiteral("1") : QStringLiteral("0"),
+                 QGuiApplication::platformName(), onTop ? onTop->toolTip() : QString()));
 }
 
 void Handle(const QByteArray& line) {
@@ -160,7 +172,11 @@ void Handle(const QByteArray& line) {
 void StartProbe() {
     auto* ready = new QTimer(QCoreApplication::instance());
     QObject::connect(ready, &QTimer::timeout, [ready] {
-        if (!ListReady(Window()))
+        CKestrinDlg* window = Window();
+        // A first start shows the compact list; the Processes list is one click away.
+        if (window && window->isVisible() && !FullDetails())
+            ClickToggle(window);
+        if (!ListReady(window))
             return;
         ready->stop();
         Say(QStringLiteral("ready"));
@@ -176,8 +192,13 @@ void StartProbe() {
                 return;
             }
             pending.append(buffer, got);
-            for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
-                Handle(pending.left(end));
+            // A command runs the event loop, which may read the next one: each line is
+            // taken out before it runs.
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                Handle(line);
+            }
         });
     });
     ready->start(200);

@@ -139,12 +139,18 @@ protected:
         ASSERT_TRUE(m_account->IsValid());
         m_sway = std::make_unique<SwayServer>(m_account->Name());
         ASSERT_TRUE(m_sway->IsRunning()) << m_sway->Failure().toStdString();
-        m_foot = m_sway->StartClient({QStringLiteral("foot")});
-        m_xlogo = m_sway->StartClient({QStringLiteral("xlogo")});
+        // The account has no login shell for the terminal to run.
+        m_foot = m_sway->StartClient(
+            {QStringLiteral("foot"), QStringLiteral("sleep"), QStringLiteral("600")});
+        // Xwayland starts with the first X client; xlogo gives it a moment to listen.
+        m_xlogo = m_sway->StartClient(
+            {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("sleep 0.5; exec xlogo")});
         ASSERT_TRUE(m_foot > 0 && m_xlogo > 0);
         for (const qint64 pid : {m_foot, m_xlogo}) {
             ASSERT_TRUE(m_sway->WaitForView([pid](const auto& v) { return v.pid == pid; }, 20000))
-                << "no window of " << pid;
+                << "no window of " << pid << " (foot " << m_foot << "): "
+                << m_sway->Message({QStringLiteral("-t"), QStringLiteral("get_tree")})
+                       .toStdString();
         }
         // The probe keeps its settings in its working folder, which the account owns.
         ASSERT_TRUE(m_folder.isValid());
@@ -160,12 +166,18 @@ protected:
         if (m_account)
             m_account->EndItsProcesses();
     }
+    // The probe's answer to a command on the first window row of a process.
+    std::string Do(qint64 pid, unsigned command) {
+        const QStringList answer = m_probe->Ask(
+            "do " + QByteArray::number(pid) + " " + QByteArray::number(command), false);
+        return answer.join('\n').toStdString();
+    }
     bool Native() const { return QString::fromLatin1(GetParam()) == "wayland"; }
 
-    // Rows once both programs are apps with a window each, or the last rows seen.
-    std::vector<Row> RowsWithBothApps() {
-        std::vector<Row> rows;
-        QTest::qWaitFor(
+    // Waits until both programs are apps with one window row each; `rows` has the
+    // last rows seen either way.
+    bool WaitForBothApps(std::vector<Row>& rows) {
+        return QTest::qWaitFor(
             [&] {
                 rows = m_probe->Rows();
                 for (const qint64 pid : {m_foot, m_xlogo}) {
@@ -176,7 +188,6 @@ protected:
                 return true;
             },
             20000);
-        return rows;
     }
 
     std::unique_ptr<TestAccount> m_account;
@@ -188,7 +199,8 @@ protected:
 };
 
 TEST_P(WaylandSessionTest, NativeAndXProgramsAndKestrinItselfAreAppsWithTheirWindows) {
-    const std::vector<Row> rows = RowsWithBothApps();
+    std::vector<Row> rows;
+    EXPECT_TRUE(WaitForBothApps(rows)) << Describe(rows).toStdString();
     for (const qint64 pid : {m_foot, m_xlogo, m_probe->Pid()}) {
         const Row* row = ProcessRow(rows, pid);
         ASSERT_NE(row, nullptr) << pid << "\n" << Describe(rows).toStdString();
@@ -215,24 +227,18 @@ TEST_P(WaylandSessionTest, NativeAndXProgramsAndKestrinItselfAreAppsWithTheirWin
 }
 
 TEST_P(WaylandSessionTest, SwitchToAndEndTaskActOnTheNativeWindow) {
-    const std::vector<Row> rows = RowsWithBothApps();
-    ASSERT_EQ(WindowRows(rows, m_foot), 1) << Describe(rows).toStdString();
+    std::vector<Row> rows;
+    ASSERT_TRUE(WaitForBothApps(rows)) << Describe(rows).toStdString();
     // xlogo, started last, has the focus; Switch to gives it to the terminal.
     m_sway->Message({QStringLiteral("[pid=%1] focus").arg(m_xlogo)});
-    ASSERT_EQ(m_probe->Ask(QByteArray("do ") + QByteArray::number(m_foot) + " " +
-                               QByteArray::number(cmd::kTaskSwitchTo),
-                           false),
-              QStringList{"done 1"});
+    ASSERT_EQ(Do(m_foot, cmd::kTaskSwitchTo), "done 1");
     const qint64 foot = m_foot;
     EXPECT_TRUE(
         m_sway->WaitForView([foot](const auto& v) { return v.pid == foot && v.focused; }, 10000))
         << "the terminal did not get the focus";
 
     // End task asks the window to close; the terminal closes and ends.
-    ASSERT_EQ(m_probe->Ask(QByteArray("do ") + QByteArray::number(m_foot) + " " +
-                               QByteArray::number(cmd::kTaskEndTask),
-                           false),
-              QStringList{"done 1"});
+    ASSERT_EQ(Do(m_foot, cmd::kTaskEndTask), "done 1");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const auto views = m_sway->Views();

@@ -17,7 +17,7 @@
 
 #include "FakeCompositor.h"
 #include "ScopedVariable.h"
-#include "SwayServer.h"
+#include "HeadlessCompositor.h"
 #include "TestAccount.h"
 #include "platform/WindowSnapshotter.h"
 #include "platform/linux/wayland/WaylandToplevels.h"
@@ -88,13 +88,13 @@ void BM_SessionSnapshot(benchmark::State& state) {
 BENCHMARK(BM_SessionSnapshot)->Arg(20)->Arg(200)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_SwaySnapshot(benchmark::State& state) {
-    if (!SwayServer::IsInstalled() ||
+    if (!HeadlessCompositor::IsInstalled() ||
         QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty()) {
         state.SkipWithError("sway and foot are needed");
         return;
     }
     const TestAccount account;
-    SwayServer sway(account.Name());
+    HeadlessCompositor sway(account.Name());
     if (!sway.IsRunning()) {
         state.SkipWithError(sway.Failure().toStdString().c_str());
         return;

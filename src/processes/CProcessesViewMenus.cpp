@@ -66,8 +66,9 @@ void CProcessesView::ShowRowMenu(const QPoint& globalPos) {
         if (QAction* action = FindMenuAction(popup, id))
             action->setEnabled(window != 0);
     }
-    if (window != 0)
-        ExplainUnsupportedWindowCommands(popup);
+    // Also on a row without a window: where the desktop shows Kestrin no windows at
+    // all, the user learns why an app has none to switch to.
+    ExplainUnsupportedWindowCommands(popup);
     if (QAction* chosen = popup->exec(globalPos))
         OnRowCommand(chosen->data().toUInt(), record, window);
     popup->deleteLater();

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ScopedVariable.h"
-#include "SwayServer.h"
+#include "HeadlessCompositor.h"
 #include "TestAccount.h"
 #include "platform/ProcessHandle.h"
 #include "platform/TopLevelWindows.h"
@@ -71,13 +71,13 @@ WindowOwner OwnerOf(std::uint32_t pid) {
 class WaylandToplevelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!SwayServer::IsInstalled())
+        if (!HeadlessCompositor::IsInstalled())
             GTEST_SKIP() << "sway is not installed (apt-get install sway)";
         if (!Installed("foot"))
             GTEST_SKIP() << "foot is not installed (apt-get install foot)";
         m_account = std::make_unique<TestAccount>();
         ASSERT_TRUE(m_account->IsValid()) << "no account to run sway as";
-        m_sway = std::make_unique<SwayServer>(m_account->Name());
+        m_sway = std::make_unique<HeadlessCompositor>(m_account->Name());
         ASSERT_TRUE(m_sway->IsRunning()) << m_sway->Failure().toStdString();
     }
 
@@ -110,7 +110,7 @@ protected:
     }
 
     std::unique_ptr<TestAccount> m_account;
-    std::unique_ptr<SwayServer> m_sway;
+    std::unique_ptr<HeadlessCompositor> m_sway;
     std::unique_ptr<WaylandToplevels> m_list;
 };
 
@@ -148,9 +148,9 @@ TEST_F(WaylandToplevelsTest, ListsNativeAndXwaylandWindowsWithTheirProcesses) {
 
     // The compositor's own view agrees on both.
     EXPECT_TRUE(m_sway->WaitForView(
-        [&](const SwayServer::View& v) { return v.appId == "foot" && v.pid == footPid; }, 5000));
+        [&](const HeadlessCompositor::View& v) { return v.appId == "foot" && v.pid == footPid; }, 5000));
     EXPECT_TRUE(m_sway->WaitForView(
-        [&](const SwayServer::View& v) { return v.shell == "xwayland" && v.pid == xlogoPid; },
+        [&](const HeadlessCompositor::View& v) { return v.shell == "xwayland" && v.pid == xlogoPid; },
         5000));
 }
 
@@ -180,7 +180,7 @@ TEST_F(WaylandToplevelsTest, CommandsActOnTheCompositorsWindows) {
     ASSERT_TRUE(first && second);
     const auto focused = [this](qint64 pid) {
         return m_sway->WaitForView(
-            [pid](const SwayServer::View& v) { return v.pid == pid && v.focused; }, 5000);
+            [pid](const HeadlessCompositor::View& v) { return v.pid == pid && v.focused; }, 5000);
     };
     ASSERT_TRUE(focused(secondPid)) << "a new window takes the focus";
     ASSERT_TRUE(List().CanActivate());
@@ -200,9 +200,9 @@ TEST_F(WaylandToplevelsTest, CommandsActOnTheCompositorsWindows) {
     EXPECT_TRUE(Eventually([&] { return ProcessHandle::Open(secondPid).HasExited(); }))
         << "foot ends with its window";
     EXPECT_TRUE(
-        m_sway->WaitForView([&](const SwayServer::View& v) { return v.pid == firstPid; }, 5000));
+        m_sway->WaitForView([&](const HeadlessCompositor::View& v) { return v.pid == firstPid; }, 5000));
     EXPECT_FALSE(
-        m_sway->WaitForView([&](const SwayServer::View& v) { return v.pid == secondPid; }, 0));
+        m_sway->WaitForView([&](const HeadlessCompositor::View& v) { return v.pid == secondPid; }, 0));
     // A closed window's number is not used again, and commands on it fail.
     EXPECT_FALSE(List().Control(second->handle, WindowCommand::SwitchTo, std::nullopt));
     const auto [thirdPid, third] = StartFoot(QStringLiteral("third"));
@@ -226,7 +226,7 @@ TEST_F(WaylandToplevelsTest, ACommandOnAWindowWhoseProcessChangedIsRefused) {
         EXPECT_FALSE(ControlWindow(first->handle, WindowCommand::Close, stranger));
     }
     ASSERT_TRUE(
-        m_sway->WaitForView([&](const SwayServer::View& v) { return v.pid == firstPid; }, 5000));
+        m_sway->WaitForView([&](const HeadlessCompositor::View& v) { return v.pid == firstPid; }, 5000));
     QThread::msleep(300);
     EXPECT_TRUE(List().Exists(first->handle)) << "a refused close closed the window";
     EXPECT_FALSE(ProcessHandle::Open(firstPid).HasExited());
@@ -275,7 +275,7 @@ TEST_F(WaylandToplevelsTest, TheSessionsCompositorAnswersForTheWindows) {
     EXPECT_FALSE(ControlWindow(one->handle, WindowCommand::SwitchTo, OwnerOf(secondPid)));
     ASSERT_TRUE(ControlWindow(one->handle, WindowCommand::SwitchTo, OwnerOf(firstPid)));
     EXPECT_TRUE(m_sway->WaitForView(
-        [&](const SwayServer::View& v) { return v.pid == firstPid && v.focused; }, 5000));
+        [&](const HeadlessCompositor::View& v) { return v.pid == firstPid && v.focused; }, 5000));
 }
 
 }  // namespace

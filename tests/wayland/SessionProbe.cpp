@@ -7,10 +7,13 @@
 //   do <pid> <id>  the first window row of <pid>: right-click it and choose command <id>,
 //                  answering a confirmation with its "End" button; "done 1" when the
 //                  entry was there and enabled, else "done 0 <entries>"
+//   menu <pid>     the right-click menu of <pid>'s process row, without a choice: each
+//                  window command as "entry <id> <enabled> <tooltip>", then "end"
 //   above          "above <enabled> <window system> <tooltip>" of "Always on top"
 // It opens the full view and prints "ready" once the Processes list has its rows.
 #include <unistd.h>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QTest>
@@ -114,16 +117,51 @@ void PrintTasks(CKestrinDlg* window) {
     ClickToggle(window);  // back
 }
 
+// The row of a process (its window row when `windowRow`); -1 when there is none.
+int RowOf(const CoolListModel& model, std::uint32_t pid, bool windowRow) {
+    for (int row = 0; row < model.Count(); ++row) {
+        const RowData* data = model.Data(row);
+        if (data && data->record && data->record->pid == pid &&
+            (data->state == RS_CHILD) == windowRow)
+            return row;
+    }
+    return -1;
+}
+
+// Opens the menu of a process row with a right-click and reports its window commands,
+// then closes it without a choice.
+void PrintMenu(CKestrinDlg* window, std::uint32_t pid) {
+    CCoolListCtrl* list = window->ProcessesView()->List();
+    const int row = RowOf(*list->Model(), pid, false);
+    if (row >= 0) {
+        list->scrollTo(list->Model()->index(row, 0));
+        QStringList lines;
+        const auto inspect = [&lines](QMenu* menu) {
+            for (unsigned id = cmd::kTaskSwitchTo; id <= cmd::kTaskEndTask; ++id) {
+                if (QAction* action = FindMenuAction(menu, id)) {
+                    lines << QStringLiteral("entry %1 %2 %3")
+                                 .arg(id)
+                                 .arg(action->isEnabled() ? 1 : 0)
+                                 .arg(action->toolTip() == action->text() ? QString()
+                                                                          : action->toolTip());
+                }
+            }
+        };
+        // As with commands, a menu the compositor took back at once is opened again.
+        for (int attempt = 0; attempt < 5 && lines.isEmpty(); ++attempt)
+            test::RightClickAndChoose(list->viewport(), list->RowRect(row).center(),
+                                      {QStringLiteral("(none)")}, inspect);
+        for (const QString& line : lines)
+            Say(line);
+    }
+    Say(QStringLiteral("end"));
+}
+
 void RunCommand(CKestrinDlg* window, std::uint32_t pid, unsigned id) {
     CProcessesView* view = window->ProcessesView();
     OpenAppRows(view);
     const CoolListModel& model = *view->List()->Model();
-    int target = -1;
-    for (int row = 0; row < model.Count() && target < 0; ++row) {
-        const RowData* data = model.Data(row);
-        if (data && data->record && data->record->pid == pid && data->state == RS_CHILD)
-            target = row;
-    }
+    const int target = RowOf(model, pid, true);
     if (target < 0) {
         Say(QStringLiteral("done 0 no window row"));
         return;
@@ -162,6 +200,8 @@ void Handle(const QByteArray& line) {
         PrintTasks(window);
     } else if (words[0] == "do" && words.size() == 3) {
         RunCommand(window, words[1].toUInt(), words[2].toUInt());
+    } else if (words[0] == "menu" && words.size() == 2) {
+        PrintMenu(window, words[1].toUInt());
     } else if (words[0] == "above") {
         PrintAbove(window);
     } else {

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <memory>
 
-#include "SwayServer.h"
+#include "HeadlessCompositor.h"
 #include "TestAccount.h"
 #include "procinfo/ProcessRecord.h"
 #include "ui/CCoolListCtrl.h"
@@ -31,7 +31,7 @@ struct Row {
 // The session probe (Kestrin driven through its standard input) run as the account.
 class Probe {
 public:
-    Probe(const SwayServer& sway, const TestAccount& account, const QString& platform,
+    Probe(const HeadlessCompositor& sway, const TestAccount& account, const QString& platform,
           const QString& folder) {
         QProcessEnvironment environment = sway.ClientEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -131,13 +131,13 @@ QString Describe(const std::vector<Row>& rows) {
 class WaylandSessionTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (!SwayServer::IsInstalled())
+        if (!HeadlessCompositor::IsInstalled())
             GTEST_SKIP() << "sway is not installed";
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root to run the session as an ordinary account";
         m_account = std::make_unique<TestAccount>();
         ASSERT_TRUE(m_account->IsValid());
-        m_sway = std::make_unique<SwayServer>(m_account->Name());
+        m_sway = std::make_unique<HeadlessCompositor>(m_account->Name());
         ASSERT_TRUE(m_sway->IsRunning()) << m_sway->Failure().toStdString();
         // The account has no login shell for the terminal to run.
         m_foot = m_sway->StartClient(
@@ -191,7 +191,7 @@ protected:
     }
 
     std::unique_ptr<TestAccount> m_account;
-    std::unique_ptr<SwayServer> m_sway;
+    std::unique_ptr<HeadlessCompositor> m_sway;
     QTemporaryDir m_folder;
     std::unique_ptr<Probe> m_probe;
     qint64 m_foot = 0;

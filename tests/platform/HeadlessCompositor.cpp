@@ -1,4 +1,4 @@
-#include "SwayServer.h"
+#include "HeadlessCompositor.h"
 
 #include <pwd.h>
 #include <signal.h>
@@ -72,14 +72,14 @@ void EndAndReap(QProcess& process) {
 }
 
 void CollectViews(const QJsonObject& node, const QString& workspace,
-                  std::vector<SwayServer::View>& views) {
+                  std::vector<HeadlessCompositor::View>& views) {
     const QString type = node.value(QStringLiteral("type")).toString();
     const QString here = type == QLatin1String("workspace")
                              ? node.value(QStringLiteral("name")).toString()
                              : workspace;
     if ((type == QLatin1String("con") || type == QLatin1String("floating_con")) &&
         node.contains(QStringLiteral("pid"))) {
-        SwayServer::View view;
+        HeadlessCompositor::View view;
         view.id = node.value(QStringLiteral("id")).toVariant().toLongLong();
         view.appId = node.value(QStringLiteral("app_id")).toString();
         view.xClass = node.value(QStringLiteral("window_properties"))
@@ -103,24 +103,27 @@ void CollectViews(const QJsonObject& node, const QString& workspace,
 
 }  // namespace
 
-bool SwayServer::IsInstalled() {
+bool HeadlessCompositor::IsInstalled(Kind kind) {
+    if (kind == Kind::Weston)
+        return !QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty();
     return !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("swaymsg")).isEmpty();
 }
 
-SwayServer::SwayServer(const QString& user) : m_user(user) {
+HeadlessCompositor::HeadlessCompositor(const QString& user, Kind kind)
+    : m_user(user), m_kind(kind) {
     m_running = Start();
     if (!m_running)
         Stop();
 }
 
-SwayServer::~SwayServer() {
+HeadlessCompositor::~HeadlessCompositor() {
     Stop();
 }
 
-bool SwayServer::Start() {
-    if (!IsInstalled()) {
-        m_failure = QStringLiteral("sway is not installed (apt-get install sway)");
+bool HeadlessCompositor::Start() {
+    if (!IsInstalled(m_kind)) {
+        m_failure = QStringLiteral("the compositor is not installed (apt-get install sway weston)");
         return false;
     }
     const passwd* account = ::getpwnam(m_user.toLocal8Bit().constData());
@@ -132,7 +135,7 @@ bool SwayServer::Start() {
     m_gid = account->pw_gid;
     m_asOther = m_uid != ::geteuid();
     if (m_asOther && ::geteuid() != 0) {
-        m_failure = QStringLiteral("running sway as another user needs root");
+        m_failure = QStringLiteral("running a compositor as another user needs root");
         return false;
     }
     // Xwayland needs the common X socket folder to be root's and open to all (sticky); a
@@ -145,7 +148,7 @@ bool SwayServer::Start() {
             return false;
         }
     }
-    QByteArray folder = QDir::tempPath().toLocal8Bit() + "/kestrin-sway-XXXXXX";
+    QByteArray folder = QDir::tempPath().toLocal8Bit() + "/kestrin-compositor-XXXXXX";
     if (!::mkdtemp(folder.data())) {
         m_failure = QStringLiteral("no runtime folder");
         return false;
@@ -177,12 +180,17 @@ bool SwayServer::Start() {
     environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
     environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
     environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-    m_sway.reset(Launch({QStringLiteral("sway"), QStringLiteral("-c"), config}, environment));
-    m_sway->setStandardErrorFile(m_runtimeDir + QStringLiteral("/sway.log"));
-    m_sway->setStandardOutputFile(QProcess::nullDevice());
-    m_sway->start();
-    if (!m_sway->waitForStarted(5000)) {
-        m_failure = QStringLiteral("sway did not start");
+    const QStringList command =
+        m_kind == Kind::Sway
+            ? QStringList{QStringLiteral("sway"), QStringLiteral("-c"), config}
+            : QStringList{QStringLiteral("weston"), QStringLiteral("--backend=headless-backend.so"),
+                          QStringLiteral("--socket=wayland-1"), QStringLiteral("--idle-time=0")};
+    m_compositor.reset(Launch(command, environment));
+    m_compositor->setStandardErrorFile(m_runtimeDir + QStringLiteral("/compositor.log"));
+    m_compositor->setStandardOutputFile(QProcess::nullDevice());
+    m_compositor->start();
+    if (!m_compositor->waitForStarted(5000)) {
+        m_failure = QStringLiteral("the compositor did not start");
         return false;
     }
 
@@ -190,9 +198,9 @@ bool SwayServer::Start() {
     clock.start();
     const QDir runtime(m_runtimeDir);
     while (clock.elapsed() < kStartPatienceMs) {
-        if (m_sway->waitForFinished(50)) {
-            m_failure = QStringLiteral("sway ended at start: ") +
-                        ReadText(m_runtimeDir + QStringLiteral("/sway.log")).right(2000);
+        if (m_compositor->waitForFinished(50)) {
+            m_failure = QStringLiteral("the compositor ended at start: ") +
+                        ReadText(m_runtimeDir + QStringLiteral("/compositor.log")).right(2000);
             return false;
         }
         if (m_waylandSocket.isEmpty()) {
@@ -210,15 +218,18 @@ bool SwayServer::Start() {
         }
         if (m_xDisplay.isEmpty())
             m_xDisplay = ReadText(m_runtimeDir + QStringLiteral("/x-display"));
+        if (m_kind == Kind::Weston && !m_waylandSocket.isEmpty())
+            return true;
         if (!m_waylandSocket.isEmpty() && !m_ipcSocket.isEmpty() && !m_xDisplay.isEmpty() &&
             !Message({QStringLiteral("-t"), QStringLiteral("get_version")}).isEmpty())
             return true;
     }
-    m_failure = QStringLiteral("sway did not open its sockets in time");
+    m_failure = QStringLiteral("the compositor did not open its sockets in time");
     return false;
 }
 
-QProcess* SwayServer::Launch(const QStringList& command, const QProcessEnvironment& environment) {
+QProcess* HeadlessCompositor::Launch(const QStringList& command,
+                                     const QProcessEnvironment& environment) {
     auto* process = new QProcess;
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(m_runtimeDir);
@@ -236,11 +247,11 @@ QProcess* SwayServer::Launch(const QStringList& command, const QProcessEnvironme
     return process;
 }
 
-qint64 SwayServer::Pid() const {
-    return m_sway ? m_sway->processId() : 0;
+qint64 HeadlessCompositor::Pid() const {
+    return m_compositor ? m_compositor->processId() : 0;
 }
 
-QProcessEnvironment SwayServer::ClientEnvironment() const {
+QProcessEnvironment HeadlessCompositor::ClientEnvironment() const {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     environment.insert(QStringLiteral("HOME"), m_runtimeDir);
@@ -254,7 +265,7 @@ QProcessEnvironment SwayServer::ClientEnvironment() const {
     return environment;
 }
 
-qint64 SwayServer::StartClient(const QStringList& command) {
+qint64 HeadlessCompositor::StartClient(const QStringList& command) {
     if (!m_running || command.isEmpty())
         return 0;
     std::unique_ptr<QProcess> client(Launch(command, ClientEnvironment()));
@@ -274,7 +285,7 @@ qint64 SwayServer::StartClient(const QStringList& command) {
     return pid;
 }
 
-bool SwayServer::LetCallerUseX() {
+bool HeadlessCompositor::LetCallerUseX() {
     if (!m_running || m_xDisplay.isEmpty())
         return false;
     if (!m_asOther)
@@ -291,7 +302,7 @@ bool SwayServer::LetCallerUseX() {
            xhost->exitCode() == 0;
 }
 
-void SwayServer::EndClient(qint64 pid) {
+void HeadlessCompositor::EndClient(qint64 pid) {
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if ((*it)->processId() == pid || (*it)->state() == QProcess::NotRunning) {
             EndAndReap(**it);
@@ -301,7 +312,7 @@ void SwayServer::EndClient(qint64 pid) {
                   [](const auto& client) { return client->state() == QProcess::NotRunning; });
 }
 
-QByteArray SwayServer::Message(const QStringList& arguments) const {
+QByteArray HeadlessCompositor::Message(const QStringList& arguments) const {
     if (m_ipcSocket.isEmpty())
         return {};
     QProcess swaymsg;
@@ -312,18 +323,19 @@ QByteArray SwayServer::Message(const QStringList& arguments) const {
     return swaymsg.readAllStandardOutput();
 }
 
-QJsonObject SwayServer::Tree() const {
+QJsonObject HeadlessCompositor::Tree() const {
     return QJsonDocument::fromJson(Message({QStringLiteral("-t"), QStringLiteral("get_tree")}))
         .object();
 }
 
-std::vector<SwayServer::View> SwayServer::Views() const {
+std::vector<HeadlessCompositor::View> HeadlessCompositor::Views() const {
     std::vector<View> views;
     CollectViews(Tree(), QString(), views);
     return views;
 }
 
-bool SwayServer::WaitForView(const std::function<bool(const View&)>& wanted, int patienceMs) const {
+bool HeadlessCompositor::WaitForView(const std::function<bool(const View&)>& wanted,
+                                     int patienceMs) const {
     QElapsedTimer clock;
     clock.start();
     do {
@@ -336,23 +348,23 @@ bool SwayServer::WaitForView(const std::function<bool(const View&)>& wanted, int
     return false;
 }
 
-void SwayServer::Stop() {
+void HeadlessCompositor::Stop() {
     m_running = false;
     for (auto& client : m_clients)
         EndAndReap(*client);
     m_clients.clear();
-    if (m_sway) {
+    if (m_compositor) {
         // Xwayland and the shells of the config's exec outlive sway when left alone.
         // Ended first, while sway still reaps them; sway itself then ends cleanly and
         // removes its sockets and Xwayland's lock.
-        if (m_sway->state() != QProcess::NotRunning) {
-            for (const qint64 pid : DescendantsOf(m_sway->processId()))
+        if (m_compositor->state() != QProcess::NotRunning) {
+            for (const qint64 pid : DescendantsOf(m_compositor->processId()))
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
         }
-        m_sway->terminate();
-        if (!m_sway->waitForFinished(5000))
-            EndAndReap(*m_sway);
-        m_sway.reset();
+        m_compositor->terminate();
+        if (!m_compositor->waitForFinished(5000))
+            EndAndReap(*m_compositor);
+        m_compositor.reset();
     }
     if (!m_runtimeDir.isEmpty()) {
         QDir(m_runtimeDir).removeRecursively();

@@ -11,12 +11,16 @@
 #include <memory>
 #include <vector>
 
-// A private headless sway for the length of a test, run as the given user with a runtime
-// folder of its own (mode 0700, the user's) and Xwayland on demand: Wayland clients and X
-// clients (through Xwayland) run in it as that user, and the compositor's own view of
-// them comes from its IPC (swaymsg -t get_tree). Everything it started goes with it.
-class SwayServer {
+// A private headless compositor for the length of a test, run as the given user with a
+// runtime folder of its own (mode 0700, the user's). sway has Xwayland on demand: Wayland
+// clients and X clients (through Xwayland) run in it as that user, and the compositor's
+// own view of them comes from its IPC (swaymsg -t get_tree). weston stands for the
+// desktops that show clients no window list: it has neither Xwayland nor an IPC here.
+// Everything it started goes with it.
+class HeadlessCompositor {
 public:
+    enum class Kind { Sway, Weston };
+
     // A window as the compositor has it.
     struct View {
         qint64 id = 0;   // the compositor's container id
@@ -31,14 +35,15 @@ public:
         QString workspace;  // "__i3_scratch" for a window in the scratchpad
     };
 
-    // Runs sway as `user` (an account name; needs root unless it is the caller's own).
-    explicit SwayServer(const QString& user);
-    ~SwayServer();
-    SwayServer(const SwayServer&) = delete;
-    SwayServer& operator=(const SwayServer&) = delete;
+    // Runs the compositor as `user` (an account name; needs root unless it is the
+    // caller's own).
+    explicit HeadlessCompositor(const QString& user, Kind kind = Kind::Sway);
+    ~HeadlessCompositor();
+    HeadlessCompositor(const HeadlessCompositor&) = delete;
+    HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
 
-    // sway is installed at all; tests skip without it.
-    static bool IsInstalled();
+    // The compositor is installed at all; tests skip without it.
+    static bool IsInstalled(Kind kind = Kind::Sway);
 
     bool IsRunning() const { return m_running; }
     // Why it is not running, for the test's message.
@@ -80,6 +85,7 @@ private:
     QProcess* Launch(const QStringList& command, const QProcessEnvironment& environment);
 
     QString m_user;
+    Kind m_kind = Kind::Sway;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     bool m_asOther = false;  // setpriv changes to the user
@@ -89,6 +95,6 @@ private:
     QString m_xDisplay;
     QString m_failure;
     bool m_running = false;
-    std::unique_ptr<QProcess> m_sway;
+    std::unique_ptr<QProcess> m_compositor;
     std::vector<std::unique_ptr<QProcess>> m_clients;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -62,6 +64,29 @@ QList<qint64> DescendantsOf(qint64 root) {
         }
     }
     return all;
+}
+
+void NoteShell(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+    if (std::strcmp(interface, "xdg_wm_base") == 0)
+        *static_cast<bool*>(data) = true;
+}
+
+void IgnoreRemoval(void*, wl_registry*, std::uint32_t) {}
+
+// Whether the compositor at this socket takes windows yet.
+bool OffersShell(const QString& socket) {
+    wl_display* display = wl_display_connect(socket.toLocal8Bit().constData());
+    if (!display)
+        return false;
+    bool shell = false;
+    static const wl_registry_listener listener{NoteShell, IgnoreRemoval};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &shell);
+    if (wl_display_roundtrip(display) < 0)
+        shell = false;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return shell;
 }
 
 void EndAndReap(QProcess& process) {
@@ -218,7 +243,9 @@ bool HeadlessCompositor::Start() {
         }
         if (m_xDisplay.isEmpty())
             m_xDisplay = ReadText(m_runtimeDir + QStringLiteral("/x-display"));
-        if (m_kind == Kind::Weston && !m_waylandSocket.isEmpty())
+        // weston opens its socket before its shell takes windows. Headless, it has no
+        // seat at all: clients that need one (foot) do not run in it.
+        if (m_kind == Kind::Weston && !m_waylandSocket.isEmpty() && OffersShell(m_waylandSocket))
             return true;
         if (!m_waylandSocket.isEmpty() && !m_ipcSocket.isEmpty() && !m_xDisplay.isEmpty() &&
             !Message({QStringLiteral("-t"), QStringLiteral("get_version")}).isEmpty())

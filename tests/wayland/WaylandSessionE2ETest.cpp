@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "HeadlessCompositor.h"
 #include "TestAccount.h"
+#include "TestUnit.h"
 #include "procinfo/ProcessRecord.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/MenuResource.h"
@@ -248,6 +250,54 @@ TEST_P(WaylandSessionTest, SwitchToAndEndTaskActOnTheNativeWindow) {
         },
         15000))
         << "the terminal is still there";
+}
+
+// A compositor that shows its clients no window list (weston here; GNOME alike): the
+// programs the desktop started in application units are apps all the same, without
+// window rows, and nothing is listed in the compact list.
+TEST(WestonSessionTest, AppsComeFromTheirUnitsWithoutWindowRows) {
+    using Kind = HeadlessCompositor::Kind;
+    if (!HeadlessCompositor::IsInstalled(Kind::Weston))
+        GTEST_SKIP() << "weston is not installed";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make application units";
+    std::optional<test::Hierarchy> hierarchy = test::FindHierarchy(false);
+    if (!hierarchy)
+        hierarchy = test::FindHierarchy(true);
+    if (!hierarchy)
+        GTEST_SKIP() << "no control-group hierarchy of the service manager to make units in";
+    TestAccount account;
+    ASSERT_TRUE(account.IsValid());
+    HeadlessCompositor weston(account.Name(), Kind::Weston);
+    ASSERT_TRUE(weston.IsRunning()) << weston.Failure().toStdString();
+    // A native client that needs no seat (headless weston has none).
+    const qint64 client = weston.StartClient({QStringLiteral("weston-simple-shm")});
+    ASSERT_GT(client, 0);
+    // As a desktop's launcher starts it: in a scope named after its application.
+    test::TestUnit unit(*hierarchy, "app-kestrintest-org.kestrin.SimpleShm-42.scope");
+    ASSERT_EQ(unit.Error(), "");
+    ASSERT_TRUE(unit.Move(static_cast<std::uint32_t>(client)));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_EQ(::chown(folder.path().toLocal8Bit().constData(), account.Uid(), account.Gid()), 0);
+    Probe probe(weston, account, QStringLiteral("wayland"), folder.path());
+    ASSERT_TRUE(probe.IsReady()) << "Kestrin did not list its processes";
+    std::vector<Row> rows;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            rows = probe.Rows();
+            const Row* row = ProcessRow(rows, client);
+            return row && row->group == PT_APP;
+        },
+        20000);
+    EXPECT_TRUE(listed) << Describe(rows).toStdString();
+    const Row* own = ProcessRow(rows, probe.Pid());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->group, PT_APP) << "Kestrin itself";
+    EXPECT_EQ(WindowRows(rows, client), 0) << Describe(rows).toStdString();
+    for (const QString& task : probe.Ask("tasks", true))
+        EXPECT_FALSE(task.startsWith(QStringLiteral("task %1 ").arg(client))) << task.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kestrin, WaylandSessionTest, ::testing::Values("wayland", "xcb"),

@@ -9,7 +9,7 @@ namespace {
 platform::TopLevelWindow Window(std::uint32_t handle, std::uint32_t pid, std::string title,
                                 bool visible, bool resizable, bool owned = false,
                                 bool helper = false) {
-    return {handle, pid, std::move(title), visible, resizable, owned, visible && !helper};
+    return {handle, pid, std::move(title), visible, resizable, owned, visible && !helper, {}};
 }
 
 TEST(ProcessWindowsTest, FingerprintFollowsResizableWindowsOnly) {

@@ -81,9 +81,9 @@ TEST(CpuUsage, ShareOfTheWholeMachineSinceTheLastSample) {
 TEST(ProcessClassifier, SystemAccountsAndTheServiceManagerComeFirst) {
     using W = platform::TopLevelWindow;
     const std::vector<W> windows = {
-        {11, 500, "editor", true, true, false},
-        {12, 600, "dialog", true, false, false},
-        {13, 700, "hidden", false, true, false},
+        {11, 500, "editor", true, true, false, true, {}},
+        {12, 600, "dialog", true, false, false, true, {}},
+        {13, 700, "hidden", false, true, false, false, {}},
     };
     EXPECT_TRUE(IsAppProcess(500, 42, windows));
     EXPECT_FALSE(IsAppProcess(600, 42, windows));  // not resizable

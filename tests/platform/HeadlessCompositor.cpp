@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +13,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/linux/wayland/WaylandGlobals.h"
 
 namespace {
 
@@ -66,27 +66,16 @@ QList<qint64> DescendantsOf(qint64 root) {
     return all;
 }
 
-void NoteShell(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
-    if (std::strcmp(interface, "xdg_wm_base") == 0)
-        *static_cast<bool*>(data) = true;
-}
-
-void IgnoreRemoval(void*, wl_registry*, std::uint32_t) {}
-
-// Whether the compositor at this socket takes windows yet.
-bool OffersShell(const QString& socket) {
-    wl_display* display = wl_display_connect(socket.toLocal8Bit().constData());
-    if (!display)
-        return false;
-    bool shell = false;
-    static const wl_registry_listener listener{NoteShell, IgnoreRemoval};
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &shell);
-    if (wl_display_roundtrip(display) < 0)
-        shell = false;
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    return shell;
+// What every program of the session gets: the account's home and runtime folder are the
+// session's private one.
+QProcessEnvironment AccountEnvironment(const QString& runtimeDir) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), runtimeDir);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), runtimeDir);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
 }
 
 void EndAndReap(QProcess& process) {
@@ -196,12 +185,7 @@ bool HeadlessCompositor::Start() {
         return false;
     }
 
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-    environment.insert(QStringLiteral("HOME"), m_runtimeDir);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtimeDir);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcessEnvironment environment = AccountEnvironment(m_runtimeDir);
     environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
     environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
     environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
@@ -245,7 +229,8 @@ bool HeadlessCompositor::Start() {
             m_xDisplay = ReadText(m_runtimeDir + QStringLiteral("/x-display"));
         // weston opens its socket before its shell takes windows. Headless, it has no
         // seat at all: clients that need one (foot) do not run in it.
-        if (m_kind == Kind::Weston && !m_waylandSocket.isEmpty() && OffersShell(m_waylandSocket))
+        if (m_kind == Kind::Weston && !m_waylandSocket.isEmpty() &&
+            kestrin::platform::CompositorOffers(m_waylandSocket.toStdString(), "xdg_wm_base"))
             return true;
         if (!m_waylandSocket.isEmpty() && !m_ipcSocket.isEmpty() && !m_xDisplay.isEmpty() &&
             !Message({QStringLiteral("-t"), QStringLiteral("get_version")}).isEmpty())
@@ -279,12 +264,7 @@ qint64 HeadlessCompositor::Pid() const {
 }
 
 QProcessEnvironment HeadlessCompositor::ClientEnvironment() const {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-    environment.insert(QStringLiteral("HOME"), m_runtimeDir);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtimeDir);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcessEnvironment environment = AccountEnvironment(m_runtimeDir);
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFileInfo(m_waylandSocket).fileName());
     environment.insert(QStringLiteral("SWAYSOCK"), m_ipcSocket);
     if (!m_xDisplay.isEmpty())

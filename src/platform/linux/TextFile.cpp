@@ -38,13 +38,8 @@ std::optional<std::string> ReadAll(int fd, std::size_t maxBytes) {
     }
 }
 
-}  // namespace
-
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
+// ReadAll that never throws (an allocation may), and closes the file.
+std::optional<std::string> ReadAllAndClose(int fd, std::size_t maxBytes) {
     std::optional<std::string> text;
     try {
         text = ReadAll(fd, maxBytes);
@@ -55,22 +50,27 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t ma
     return text;
 }
 
+}  // namespace
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return ReadAllAndClose(fd, maxBytes);
+}
+
 std::optional<std::string> ReadPlainFile(const std::string& path, std::size_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
-    std::optional<std::string> text;
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        try {
-            text = ReadAll(fd, maxBytes);
-        } catch (...) {
-            text.reset();
-        }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
     }
-    ::close(fd);
-    return text;
+    return ReadAllAndClose(fd, maxBytes);
 }
 
 bool ReadFileInto(const char* path, std::string& out, std::size_t maxBytes) {

@@ -179,6 +179,11 @@ void WaylandToplevels::Remove(Toplevel& toplevel) {
 }
 
 void WaylandToplevels::EndList() {
+    ReleaseList();
+    SetState(State::Lost);
+}
+
+void WaylandToplevels::ReleaseList() {
     for (auto& toplevel : m_toplevels) {
         ReleaseWlr(*toplevel);
         ReleasePlasma(*toplevel);
@@ -186,7 +191,6 @@ void WaylandToplevels::EndList() {
     m_toplevels.clear();
     ReleaseWlr();
     ReleasePlasma();
-    SetState(State::Lost);
 }
 
 WaylandToplevels::WaylandToplevels(std::string socket, std::string xDisplay, SysPaths paths)
@@ -314,13 +318,7 @@ void WaylandToplevels::Loop() {
 
 void WaylandToplevels::Disconnect(State final) {
     const std::lock_guard lock(m_mutex);
-    for (auto& toplevel : m_toplevels) {
-        ReleaseWlr(*toplevel);
-        ReleasePlasma(*toplevel);
-    }
-    m_toplevels.clear();
-    ReleaseWlr();
-    ReleasePlasma();
+    ReleaseList();
     if (m_seat)
         wl_seat_destroy(m_seat);
     if (m_sync)

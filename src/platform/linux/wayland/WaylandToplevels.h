@@ -87,6 +87,8 @@ private:
     void Commit(Toplevel& toplevel);
     void Remove(Toplevel& toplevel);
     void EndList();
+    // Every window's proxies and the protocols' managers; with the lock held.
+    void ReleaseList();
     // Each protocol's side (WlrToplevels.cpp, PlasmaWindows.cpp).
     static const wl_interface& WlrInterface();
     void BindWlr(std::uint32_t name, std::uint32_t version);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ListRows.h"
 #include "UiDriver.h"
 #include "XvfbServer.h"
 #include "actions/ProcessActions.h"
@@ -135,25 +136,15 @@ protected:
 
     CoolListModel& Model() const { return *m_view->List()->Model(); }
     int RowOf(std::uint32_t pid, bool windowRow = false) const {
-        for (int row = 0; row < Model().Count(); ++row) {
-            const RowData* data = Model().Data(row);
-            if (data && data->record && data->record->pid == pid &&
-                (data->state == RS_CHILD) == windowRow)
-                return row;
-        }
-        return -1;
+        return test::RowOfProcess(Model(), pid, windowRow);
     }
     int RowState(std::uint32_t pid) const {
         const int row = RowOf(pid);
         return row < 0 ? -1 : Model().Data(row)->state;
     }
     void ClickRow(int row) {
-        CCoolListCtrl& list = *m_view->List();
         ASSERT_GE(row, 0);
-        list.scrollTo(Model().index(row, 0));
-        const QPoint at(150, list.visualRect(Model().index(row, 0)).center().y());
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-        ASSERT_EQ(list.SelectedRow(), row);
+        ASSERT_TRUE(test::ClickListRow(*m_view->List(), row));
     }
     bool Choose(const QString& item) {
         return test::ChooseFromMenu(m_view->List()->viewport(), {item});

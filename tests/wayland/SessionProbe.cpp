@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "ListRows.h"
 #include "MenuPath.h"
 #include "UiDriver.h"
 #include "app/CKestrinApp.h"
@@ -117,22 +118,11 @@ void PrintTasks(CKestrinDlg* window) {
     ClickToggle(window);  // back
 }
 
-// The row of a process (its window row when `windowRow`); -1 when there is none.
-int RowOf(const CoolListModel& model, std::uint32_t pid, bool windowRow) {
-    for (int row = 0; row < model.Count(); ++row) {
-        const RowData* data = model.Data(row);
-        if (data && data->record && data->record->pid == pid &&
-            (data->state == RS_CHILD) == windowRow)
-            return row;
-    }
-    return -1;
-}
-
 // Opens the menu of a process row with a right-click and reports its window commands,
 // then closes it without a choice.
 void PrintMenu(CKestrinDlg* window, std::uint32_t pid) {
     CCoolListCtrl* list = window->ProcessesView()->List();
-    const int row = RowOf(*list->Model(), pid, false);
+    const int row = test::RowOfProcess(*list->Model(), pid);
     if (row >= 0) {
         list->scrollTo(list->Model()->index(row, 0));
         QStringList lines;
@@ -161,7 +151,7 @@ void RunCommand(CKestrinDlg* window, std::uint32_t pid, unsigned id) {
     CProcessesView* view = window->ProcessesView();
     OpenAppRows(view);
     const CoolListModel& model = *view->List()->Model();
-    const int target = RowOf(model, pid, true);
+    const int target = test::RowOfProcess(model, pid, true);
     if (target < 0) {
         Say(QStringLiteral("done 0 no window row"));
         return;

@@ -149,6 +149,18 @@ void ProcessActions::EndTask(const ProcessRecord& record, bool offerKill) {
     StartEndRun(record, WindowsOf(record.pid), std::nullopt, offerKill);
 }
 
+void ProcessActions::EndTasks(const std::vector<std::shared_ptr<ProcessRecord>>& records) {
+    if (records.empty() || !CanEnd(records.front().get()) ||
+        !Confirm(EndConfirmationText(records.front()->name), QStringLiteral("End"))) {
+        return;
+    }
+    // Each is named by its handle (PID and start time); one that went meanwhile is skipped.
+    for (const std::shared_ptr<ProcessRecord>& record : records) {
+        if (record && CanEnd(record.get()))
+            StartEndRun(*record, WindowsOf(record->pid), std::nullopt, false);
+    }
+}
+
 void ProcessActions::EndWindow(const ProcessRecord& record, std::uint32_t window) {
     if (!CanEnd(&record) || !Confirm(EndConfirmationText(record.name), QStringLiteral("End")))
         return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "actions/ActionTexts.h"
 #include "platform/ProcessControl.h"
@@ -52,6 +53,8 @@ public:
     // still runs after the grace period is asked to end; with `offerKill`, a process
     // still running a grace period later is offered "Kill now".
     void EndTask(const ProcessRecord& record, bool offerKill);
+    // The processes of one application, after one confirmation named after the first.
+    void EndTasks(const std::vector<std::shared_ptr<ProcessRecord>>& records);
     // After one confirmation: the process and every descendant, children first.
     void EndProcessTree(const ProcessRecord& record);
     void SetPriority(const ProcessRecord& record, platform::PriorityClass priority);

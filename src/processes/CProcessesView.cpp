@@ -138,6 +138,7 @@ void CProcessesView::ApplyProcessChanges() {
                 InsertProcessRowSorted(record);
         }
     }
+    RegroupUnits();
     UpdateGroupHeaders();
     m_list->SetRedraw(true);
 }
@@ -148,9 +149,27 @@ void CProcessesView::DeleteProcessRows(const std::vector<const ProcessRecord*>& 
     if (ended.empty())
         return;
     std::unordered_set<const ProcessRecord*> records(ended.begin(), ended.end());
+    // The other processes of an application that ended wait under no leader until the
+    // regrouping that follows picks the next one.
+    if (!m_members.empty()) {
+        std::vector<ProcessRecord*> orphans;
+        for (auto it = m_members.begin(); it != m_members.end();) {
+            std::erase_if(it->second, [&](const ProcessRecord* r) { return records.count(r); });
+            if (it->first && records.count(it->first)) {
+                orphans.insert(orphans.end(), it->second.begin(), it->second.end());
+                it = m_members.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!orphans.empty()) {
+            std::vector<ProcessRecord*>& waiting = m_members[nullptr];
+            waiting.insert(waiting.end(), orphans.begin(), orphans.end());
+        }
+    }
     for (int row = m_model->Count() - 1; row >= 0; --row) {
         const RowData* data = m_model->Data(row);
-        if (!data || !records.count(data->record))
+        if (!data || (!records.count(data->record) && !records.count(data->process)))
             continue;
         if (data->state != RS_CHILD)
             CountRow(data->group, -1);

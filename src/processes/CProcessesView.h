@@ -3,11 +3,13 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ProcessNetwork.h"
 #include "platform/SysPaths.h"
 #include "platform/WindowSnapshotter.h"
+#include "processes/AppUnitGroups.h"
 #include "processes/HeaderTotals.h"
 #include "processes/NetworkTotal.h"
 #include "processes/PassThread.h"
@@ -121,6 +123,22 @@ private:
     void ReadMachineFigures();
     // A resource cell (memory, disk or network) of a process in the chosen form.
     QString ResourceCellText(int column, const ProcessRecord& record) const;
+    QString ResourceCellText(int column, const AppFigures& figures) const;
+    // The processes of one application unit share one row, led by one of them; the
+    // others are its child rows while it is open. Rebuilt from the rows after every
+    // change of processes or units, so it never names a process that has gone.
+    void RegroupUnits();
+    // The other processes of an application row (null when it stands alone).
+    const std::vector<ProcessRecord*>* UnitMembers(const ProcessRecord* leader) const;
+    // Reads a process's figures once a tick, whichever row asks; true when the
+    // private working set was read again.
+    bool SampleOnce(ProcessRecord& record, std::uint64_t now, bool networkShown);
+    // The CPU and resource cells of an application row: its processes' sums.
+    void WriteAppCells(int row, const ProcessRecord& leader);
+    // Adds the child rows of an application's other processes below its row.
+    int AddMemberRows(int row, RowData* parent);
+    // The record a command on the row acts on: a child row's own process.
+    static ProcessRecord* ActingRecord(const RowData* data);
     // The Disk or Network cell of a process not sampled yet.
     QString IdleCellText(int column) const;
     void WriteTotals();
@@ -179,6 +197,7 @@ private:
         bool created;
     };
     std::vector<ProcessChange> m_pendingChanges;
+    std::unordered_map<const ProcessRecord*, std::vector<ProcessRecord*>> m_members;
 
     platform::WindowSnapshotter m_windows;
     WindowList m_windowList;  // the latest snapshot

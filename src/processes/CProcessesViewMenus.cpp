@@ -46,13 +46,13 @@ std::shared_ptr<ProcessRecord> CProcessesView::SharedRecord(const ProcessRecord*
 void CProcessesView::ShowRowMenu(const QPoint& globalPos) {
     const MenuResourceItem& menu = MenuResource(kContextMenuId);
     const RowData* data = m_model->Data(m_list->SelectedRow());
-    const bool windowRow = data && data->state == RS_CHILD;
+    const bool windowRow = data && data->state == RS_CHILD && data->hWnd != 0;
     const unsigned popupIndex = windowRow ? kProcListTaskItemPopup : kProcessesListPopup;
     if (popupIndex >= menu.items.size())
         return;
     // The command acts on the process (and window) chosen now, even if its row goes
     // while the menu is open.
-    const std::shared_ptr<ProcessRecord> record = SharedRecord(data ? data->record : nullptr);
+    const std::shared_ptr<ProcessRecord> record = SharedRecord(ActingRecord(data));
     const std::uint32_t window = windowRow ? data->hWnd : 0;
     QMenu* popup = BuildPopupMenu(menu.items[popupIndex], this);
     m_actions->PrepareMenu(popup, record.get());
@@ -135,11 +135,21 @@ void CProcessesView::OnRowCommand(unsigned id, const std::shared_ptr<ProcessReco
 
 void CProcessesView::EndSelected() {
     const RowData* data = m_model->Data(m_list->SelectedRow());
-    const std::shared_ptr<ProcessRecord> record = SharedRecord(data ? data->record : nullptr);
+    const std::shared_ptr<ProcessRecord> record = SharedRecord(ActingRecord(data));
     if (!record)
         return;
-    if (data->state == RS_CHILD) {
+    const std::vector<ProcessRecord*>* members =
+        data->state == RS_CHILD ? nullptr : UnitMembers(record.get());
+    if (data->state == RS_CHILD && data->hWnd != 0) {
         m_actions->EndWindow(*record, data->hWnd);
+    } else if (members) {
+        // An application's row ends every process of its unit.
+        std::vector<std::shared_ptr<ProcessRecord>> unit{record};
+        for (const ProcessRecord* member : *members) {
+            if (auto shared = SharedRecord(member))
+                unit.push_back(std::move(shared));
+        }
+        m_actions->EndTasks(unit);
     } else {
         m_actions->EndTask(*record, false);
     }
@@ -153,7 +163,7 @@ void CProcessesView::ExpandSelected(bool open) {
 
 void CProcessesView::OnSelectionChanged() {
     const RowData* data = m_model->Data(m_list->SelectedRow());
-    m_btnEndTask->setEnabled(data && m_actions->CanEnd(data->record));
+    m_btnEndTask->setEnabled(data && m_actions->CanEnd(ActingRecord(data)));
 }
 
 void CProcessesView::SetUpActionKeys() {

@@ -101,6 +101,7 @@ void CProcessesView::OnRebuilt(std::vector<CoolListModel::Row> rows) {
         CountRow(row.data->group, +1);
 
     m_list->SetRedraw(false);
+    m_members.clear();  // every process has a row of its own again, until regrouped
     m_model->ReplaceRows(std::move(kept));
     if (ProcessesGroupedByType())
         AddGroupRows();
@@ -109,6 +110,8 @@ void CProcessesView::OnRebuilt(std::vector<CoolListModel::Row> rows) {
     SortRows();
     m_list->SetRedraw(true);
     m_bReady.store(1, std::memory_order_release);
+    RegroupUnits();
+    UpdateGroupHeaders();
     m_bRefreshWanted = true;
     StartNextPass();
 }
@@ -150,7 +153,8 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
     m_list->SetRedraw(false);
     for (int row = 0; row < m_model->Count(); ++row) {
         RowData* data = m_model->Data(row);
-        if (!data || !data->record)
+        // The rows of an application's other processes keep their own texts.
+        if (!data || !data->record || data->process)
             continue;
         const auto found = byRecord.find(data->record);
         // A record that went meanwhile may have been followed by another at its address.
@@ -174,6 +178,8 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         m_model->SetText(row, kColMemory, ResourceCellText(kColMemory, record));
         m_model->SetText(row, kColDisk, IdleCellText(kColDisk));
         m_model->SetText(row, kColNetwork, IdleCellText(kColNetwork));
+        if (data->state != RS_CHILD)
+            WriteAppCells(row, record);
     }
     SortRows();
     m_list->SetRedraw(true);

@@ -65,13 +65,27 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
     if (!data || !data->record)
         return;
     // The icon may be named after the row was built; a window row shows its process's.
-    if (onScreen && data->iconIndex != data->record->iconIndex) {
-        data->iconIndex = data->record->iconIndex;
+    const ProcessRecord& own = *ActingRecord(data);
+    if (onScreen && data->iconIndex != own.iconIndex) {
+        data->iconIndex = own.iconIndex;
         m_list->viewport()->update(m_list->RowRect(row));
     }
     if (data->state == RS_CHILD) {
-        if (onScreen && ProcessColumnShown(kColName)) {
-            m_model->SetText(row, kColName, WindowTitle(m_windowList, data->hWnd));
+        if (!onScreen)
+            return;
+        if (data->hWnd != 0) {
+            if (ProcessColumnShown(kColName))
+                m_model->SetText(row, kColName, WindowTitle(m_windowList, data->hWnd));
+        } else if (data->process) {
+            // Another process of an application: its own figures.
+            ProcessRecord& process = *data->process;
+            SampleOnce(process, now, networkShown);
+            if (ProcessColumnShown(kColCpu))
+                m_model->SetText(row, kColCpu, FormatCpuCell(process.cpuPercent));
+            for (int column : {kColMemory, kColDisk, kColNetwork}) {
+                if (ProcessColumnShown(column))
+                    m_model->SetText(row, column, ResourceCellText(column, process));
+            }
         }
         return;
     }
@@ -85,31 +99,37 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
     // Whether the process moved to another application unit; system processes stay.
     if (m_pTable && data->group != PT_WINDOWS)
         RecheckAppUnit(*m_pTable, *data->record, m_nTicks, m_paths);
+    if (const std::vector<ProcessRecord*>* members = UnitMembers(data->record)) {
+        // An application's figures are its processes' sums; any of them may leave the
+        // unit (a move is handed back as a refill, never within this call).
+        for (ProcessRecord* member : *members) {
+            SampleOnce(*member, now, networkShown);
+            if (m_pTable)
+                RecheckAppUnit(*m_pTable, *member, m_nTicks, m_paths);
+        }
+        WriteAppCells(row, *data->record);
+    }
 }
 
 void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,
                                bool networkShown) {
-    ShownFigures shown;
-    shown.cpu = ProcessColumnShown(kColCpu);
-    shown.memory = ProcessColumnShown(kColMemory);
-    shown.disk = ProcessColumnShown(kColDisk);
-    shown.network = networkShown;
-    const auto networkBytes = networkShown ? m_network.Bytes(record.pid) : std::nullopt;
-    const SampledFigures sampled =
-        SampleRecordFigures(record, shown, now, m_nProcessors, networkBytes, m_paths);
-    if (m_pTable)
-        m_pTable->NoteImageStamp(record, sampled.imageStamp);
-    if (shown.cpu)
+    const bool memoryRead = SampleOnce(record, now, networkShown);
+    if (ProcessColumnShown(kColCpu))
         m_model->SetText(row, kColCpu, FormatCpuCell(record.cpuPercent));
-    if (sampled.memoryRead)
+    if (memoryRead)
         m_model->SetText(row, kColMemory, ResourceCellText(kColMemory, record));
-    if (shown.disk)
+    if (ProcessColumnShown(kColDisk))
         m_model->SetText(row, kColDisk, ResourceCellText(kColDisk, record));
     if (networkShown)
         m_model->SetText(row, kColNetwork, ResourceCellText(kColNetwork, record));
 }
 
 QString CProcessesView::ResourceCellText(int column, const ProcessRecord& record) const {
+    return ResourceCellText(column, AppFigures{record.cpuPercent, record.privateWorkingSetKB,
+                                               record.diskRate, record.networkRate});
+}
+
+QString CProcessesView::ResourceCellText(int column, const AppFigures& record) const {
     const std::uint8_t shares = KestrinApp().m_settings.processShares;
     switch (column) {
         case kColMemory: {
@@ -206,9 +226,15 @@ void CProcessesView::SetResourceShares(std::uint8_t bit, bool share) {
                                            : kColNetwork;
     for (int row = 0; row < m_model->Count(); ++row) {
         const RowData* data = m_model->Data(row);
-        if (data && data->record && data->state != RS_CHILD &&
-            !m_model->Text(row, column).isEmpty()) {
-            m_model->SetText(row, column, ResourceCellText(column, *data->record));
+        if (!data || !data->record || m_model->Text(row, column).isEmpty())
+            continue;
+        if (data->state != RS_CHILD) {
+            const std::vector<ProcessRecord*>* members = UnitMembers(data->record);
+            m_model->SetText(row, column,
+                             members ? ResourceCellText(column, SumFigures(*data->record, *members))
+                                     : ResourceCellText(column, *data->record));
+        } else if (data->process && data->hWnd == 0) {
+            m_model->SetText(row, column, ResourceCellText(column, *data->process));
         }
     }
     WriteTotals();

@@ -109,7 +109,15 @@ void CProcessesView::RekeyGroupRows() {
 
 void CProcessesView::SetRowName(int row, const RowData& data) {
     // A record whose names are not read yet keeps the kernel's name the row was built with.
-    const QString name = RowName(*data.record, data.windowCount);
+    QString name;
+    if (const std::vector<ProcessRecord*>* members = UnitMembers(data.record)) {
+        // An application counts its processes, not its windows.
+        name = DisplayName(*data.record);
+        if (!name.isEmpty())
+            name += QStringLiteral(" (%1)").arg(members->size() + 1);
+    } else {
+        name = RowName(*data.record, data.windowCount);
+    }
     if (!name.isEmpty())
         m_model->SetText(row, kColName, name);
 }
@@ -121,11 +129,24 @@ int CProcessesView::ExpandRow(int row, bool redraw) {
     if (redraw)
         m_list->SetRedraw(false);
     ProcessRecord* record = parent->record;
-    const auto windows = RowWindows(m_windowList, record->pid, parent->group);
-    int added = 0;
-    for (const platform::TopLevelWindow* window : windows) {
+    // An application's other processes first, then the windows of all of them.
+    int added = AddMemberRows(row, parent);
+    std::vector<std::pair<const platform::TopLevelWindow*, ProcessRecord*>> windows;
+    for (const platform::TopLevelWindow* window :
+         RowWindows(m_windowList, record->pid, parent->group))
+        windows.emplace_back(window, nullptr);
+    if (const std::vector<ProcessRecord*>* members = UnitMembers(record)) {
+        for (ProcessRecord* member : *members) {
+            for (const platform::TopLevelWindow* window :
+                 RowWindows(m_windowList, member->pid, parent->group)) {
+                windows.emplace_back(window, member);
+            }
+        }
+    }
+    for (const auto& [window, owner] : windows) {
         const int position = row + 1 + added;
         RowData* child = AddRow(record, position, false, false);
+        child->process = owner;
         const QString title = WindowTitle(*window);
         m_model->SetText(position, kColName, title);
         // Window rows sort with their process, so they carry its texts.
@@ -170,13 +191,23 @@ int CProcessesView::ReclassifyRow(int row, RowData* data) {
     if (!data || !data->record)
         return -1;
     ProcessRecord& record = *data->record;
-    const WindowCount windows = CountMainWindows(m_windowList, record.pid);
+    WindowCount windows = CountMainWindows(m_windowList, record.pid);
+    const std::vector<ProcessRecord*>* members = UnitMembers(&record);
+    if (members) {
+        for (const ProcessRecord* member : *members) {
+            const WindowCount more = CountMainWindows(m_windowList, member->pid);
+            windows.visible += more.visible;
+            windows.hidden += more.hidden;
+        }
+    }
     // The program itself and what the desktop started as an application are apps with
     // or without a window the window system shows us.
     const bool app = windows.visible > 0 || record.pid == KestrinApp().m_dwOwnPid ||
                      InForegroundAppUnit(record.appUnit.get());
     const std::uint8_t group = app ? PT_APP : PT_BACKGROUND;
-    const int counted = app ? windows.visible : windows.hidden;
+    // An application's child rows are its other processes and all their windows.
+    const int counted = (app ? windows.visible : windows.hidden) +
+                        (members ? static_cast<int>(members->size()) : 0);
     if (data->group != group) {
         CollapseRow(row, false);
         m_model->SetText(row, kColType, TypeTextAfterMove(group));
@@ -204,6 +235,8 @@ int CProcessesView::ReclassifyRow(int row, RowData* data) {
 void CProcessesView::OnRecordRefilled(const std::shared_ptr<ProcessRecord>& record) {
     if (!record || !IsReady())
         return;
+    // The process may have left its application's unit, or joined one.
+    RegroupUnits();
     int row = -1;
     for (int i = 0; i < m_model->Count(); ++i) {
         const RowData* data = m_model->Data(i);

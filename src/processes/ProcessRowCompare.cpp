@@ -78,6 +78,13 @@ int CompareRows(const CoolListModel::Row& a, const CoolListModel::Row& b, int co
     const int state = Order(a.data->state, b.data->state);
     if (state != 0)
         return descending ? -state : state;
+    // Below an application: its other processes by PID, then the windows.
+    if (const int window = Order(a.data->hWnd != 0, b.data->hWnd != 0))
+        return window;
+    const std::uint32_t ownA = a.data->process ? a.data->process->pid : 0;
+    const std::uint32_t ownB = b.data->process ? b.data->process->pid : 0;
+    if (const int own = Order(ownA, ownB))
+        return own;
     return TextOrder(a.data->windowTitle, b.data->windowTitle);
 }
 

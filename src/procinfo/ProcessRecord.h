@@ -68,6 +68,9 @@ struct ProcessRecord {
     // The program of the unit's desktop entry when the row took its names from it, for
     // the publisher where the image has none.
     QString appProgram;
+    // The Processes view's tick that last sampled the figures: a process of an
+    // application is read once a tick whether its own row or its application's asks.
+    std::uint64_t viewSampleTick = 0;
 };
 
 }  // namespace kestrin

@@ -35,6 +35,9 @@ struct RowData {
     // The process's own windows as last counted, which its name shows as "(n)"; unlike
     // childCount, opening the row does not change it.
     std::int32_t windowCount = 0;
+    // Below an application's row, the process of its unit this row (or window) is of;
+    // `record` is then the application's leading process, which the row sorts with.
+    ProcessRecord* process = nullptr;
 };
 
 }  // namespace kestrin

@@ -10,6 +10,7 @@
 #include "TestUnit.h"
 #include "platform/PackageOwners.h"
 #include "procinfo/AppUnitRecheck.h"
+#include "procinfo/ResourceTexts.h"
 
 namespace kestrin {
 namespace {
@@ -77,6 +78,31 @@ protected:
         m_view->m_strWindowSnapshot = QStringLiteral("changed");
         Tick();
     }
+
+    // The top-level rows of these processes.
+    std::vector<std::uint32_t> OwnRows(const std::vector<std::uint32_t>& pids) const {
+        std::vector<std::uint32_t> rows;
+        for (std::uint32_t pid : pids) {
+            if (RowOf(pid) >= 0)
+                rows.push_back(pid);
+        }
+        return rows;
+    }
+    // The processes below an app row, by their own PID.
+    std::vector<std::uint32_t> MemberRows(std::uint32_t leader) const {
+        std::vector<std::uint32_t> pids;
+        for (int row = 0; row < Model().Count(); ++row) {
+            const RowData* data = Model().Data(row);
+            if (data->state == RS_CHILD && data->record->pid == leader && data->process &&
+                data->hWnd == 0) {
+                pids.push_back(data->process->pid);
+                EXPECT_EQ(Model().Text(row, kColPid), QString::number(data->process->pid));
+            }
+        }
+        return pids;
+    }
+    // "1.2 MB" -> 1.2
+    static double Megabytes(const QString& cell) { return cell.section(' ', 0, 0).toDouble(); }
 
     std::optional<Hierarchy> m_named;
     std::optional<Hierarchy> m_unified;
@@ -207,6 +233,78 @@ TEST_F(AppUnitsViewTest, TheProgramItselfStaysAnAppWithoutAWindow) {
     TickWithWindowsChanged();
     EXPECT_EQ(Row(self.Pid())->group, PT_APP);
     EXPECT_EQ(Model().Text(RowOf(self.Pid()), kColType), "App");
+}
+
+// The processes of one application unit are one app row, which opens into them.
+TEST_F(AppUnitsViewTest, TheProcessesOfAnAppUnitAreOneRowWithTheirSums) {
+    if (!Writable())
+        GTEST_SKIP() << "the control-group file system is not writable: " << m_whyNot;
+    const Hierarchy& hierarchy = m_named ? *m_named : *m_unified;
+    Helper first({"--nobody", "idle"});
+    Helper second({"--nobody", "idle"});
+    Helper third({"--nobody", "idle"});
+    Helper outside({"--nobody", "idle"});
+    const std::vector<std::uint32_t> pids{first.Pid(), second.Pid(), third.Pid()};
+    for (const Helper* helper : {&first, &second, &third, &outside})
+        ASSERT_EQ(helper->FirstLine(), "ready");
+    const auto unit = MakeUnit(hierarchy, "app-test-org.example.Tool-%.scope");
+    ASSERT_TRUE(unit);
+    for (std::uint32_t pid : pids)
+        ASSERT_TRUE(unit->Move(pid));
+    m_app.m_settings.processColumns[kColPid].width = 80;
+    StartViews();
+
+    // The oldest leads: none runs the entry's program.
+    ASSERT_EQ(OwnRows(pids), std::vector<std::uint32_t>{first.Pid()});
+    const int app = RowOf(first.Pid());
+    EXPECT_EQ(Model().Text(app, kColName), "Example Tool (3)");
+    EXPECT_EQ(Model().Data(app)->group, PT_APP);
+    EXPECT_GE(RowOf(outside.Pid()), 0) << "a process outside the unit keeps its row";
+    ExpectHeaderCounts("grouped");
+
+    Toggle(app);
+    EXPECT_EQ(MemberRows(first.Pid()), (std::vector<std::uint32_t>{second.Pid(), third.Pid()}));
+    // The app's figures are the sums of its processes' own, as its child rows show them.
+    ScrollTo(first.Pid());
+    Tick();
+    const int appRow = RowOf(first.Pid());
+    double members = 0;
+    double cpu = Row(first.Pid())->record->cpuPercent;
+    for (int row = appRow + 1; row < Model().Count(); ++row) {
+        const RowData* data = Model().Data(row);
+        if (data->state != RS_CHILD || !data->process)
+            break;
+        EXPECT_GT(data->process->privateWorkingSetKB, 0);
+        EXPECT_NEAR(Megabytes(Model().Text(row, kColMemory)),
+                    data->process->privateWorkingSetKB / 1024, 0.051);
+        members += data->process->privateWorkingSetKB;
+        cpu += data->process->cpuPercent;
+    }
+    const double own = Row(first.Pid())->record->privateWorkingSetKB;
+    ASSERT_GT(members, 0);
+    EXPECT_NEAR(Megabytes(Model().Text(appRow, kColMemory)), (own + members) / 1024, 0.051);
+    EXPECT_EQ(Model().Text(appRow, kColCpu), FormatCpuCell(cpu));
+
+    // The leader ends: the next oldest leads the one row, which counts two.
+    first.Kill();  // its PID reads 0 from now on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsOf(pids[0]) == 0; }, 10000));
+    EXPECT_EQ(OwnRows(pids), std::vector<std::uint32_t>{second.Pid()});
+    EXPECT_EQ(Model().Text(RowOf(second.Pid()), kColName), "Example Tool (2)");
+    ExpectHeaderCounts("after the leader ended");
+
+    // A process moved out of the unit has its own row again.
+    const auto away = MakeUnit(hierarchy, "session-%.scope");
+    ASSERT_TRUE(away && away->Move(third.Pid()));
+    for (std::uint64_t tick = 0; tick < kAppUnitTicks; ++tick) {
+        ScrollTo(second.Pid());
+        Tick();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(third.Pid()) >= 0; }, 5000));
+    EXPECT_EQ(Row(third.Pid())->group, PT_BACKGROUND);
+    EXPECT_EQ(Model().Text(RowOf(second.Pid()), kColName), "Example Tool");
+    EXPECT_TRUE(MemberRows(second.Pid()).empty());
+    ExpectHeaderCounts("after a process left the unit");
 }
 
 }  // namespace

@@ -149,16 +149,24 @@ void CProcessesView::DeleteProcessRows(const std::vector<const ProcessRecord*>& 
     if (ended.empty())
         return;
     std::unordered_set<const ProcessRecord*> records(ended.begin(), ended.end());
-    // The other processes of an application that ended wait under no leader until the
-    // regrouping that follows picks the next one.
+    // The other processes of an application that ended, or lost one of them, wait under
+    // no leader until the regrouping that follows.
     if (!m_members.empty()) {
         std::vector<ProcessRecord*> orphans;
         for (auto it = m_members.begin(); it != m_members.end();) {
+            const bool leaderGone = it->first && records.count(it->first);
+            const std::size_t before = it->second.size();
             std::erase_if(it->second, [&](const ProcessRecord* r) { return records.count(r); });
-            if (it->first && records.count(it->first)) {
-                orphans.insert(orphans.end(), it->second.begin(), it->second.end());
+            if (!leaderGone && it->second.size() == before) {
+                ++it;
+                continue;
+            }
+            orphans.insert(orphans.end(), it->second.begin(), it->second.end());
+            // A leader left with an empty list is seen as changed: its name is written again.
+            if (leaderGone) {
                 it = m_members.erase(it);
             } else {
+                it->second.clear();
                 ++it;
             }
         }

@@ -20,7 +20,7 @@ const std::vector<ProcessRecord*>* CProcessesView::UnitMembers(const ProcessReco
     if (!leader || m_members.empty())
         return nullptr;
     const auto found = m_members.find(leader);
-    return found == m_members.end() ? nullptr : &found->second;
+    return found == m_members.end() || found->second.empty() ? nullptr : &found->second;
 }
 
 ProcessRecord* CProcessesView::ActingRecord(const RowData* data) {

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include <QPushButton>
 #include "ProcessesViewFixture.h"
 #include "TestUnit.h"
+#include "UiDriver.h"
+#include "actions/ProcessActions.h"
 #include "platform/PackageOwners.h"
 #include "procinfo/AppUnitRecheck.h"
 #include "procinfo/ResourceTexts.h"
@@ -100,6 +103,15 @@ protected:
             }
         }
         return pids;
+    }
+    // Running, not a zombie its parent has not reaped yet.
+    static bool ProcessExists(std::uint32_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close >= 0 && text.mid(close + 2, 1) != "Z";
     }
     // "1.2 MB" -> 1.2
     static double Megabytes(const QString& cell) { return cell.section(' ', 0, 0).toDouble(); }
@@ -305,6 +317,55 @@ TEST_F(AppUnitsViewTest, TheProcessesOfAnAppUnitAreOneRowWithTheirSums) {
     EXPECT_EQ(Model().Text(RowOf(second.Pid()), kColName), "Example Tool");
     EXPECT_TRUE(MemberRows(second.Pid()).empty());
     ExpectHeaderCounts("after a process left the unit");
+}
+
+// End task on an app row ends every process of its unit; on a child row, that process only.
+TEST_F(AppUnitsViewTest, EndTaskOnAnAppRowEndsItsUnit) {
+    if (!Writable())
+        GTEST_SKIP() << "the control-group file system is not writable: " << m_whyNot;
+    Helper first({"--nobody", "idle"});
+    Helper second({"--nobody", "idle"});
+    Helper third({"--nobody", "idle"});
+    Helper outside({"--nobody", "idle"});
+    const std::vector<std::uint32_t> pids{first.Pid(), second.Pid(), third.Pid()};
+    for (const Helper* helper : {&first, &second, &third, &outside})
+        ASSERT_EQ(helper->FirstLine(), "ready");
+    const auto unit = MakeUnit(m_named ? *m_named : *m_unified, "app-org.example.Tool-%.scope");
+    ASSERT_TRUE(unit);
+    for (std::uint32_t pid : pids)
+        ASSERT_TRUE(unit->Move(pid));
+    StartViews();
+    m_view->Actions()->SetGracePeriod(200);
+    ASSERT_EQ(OwnRows(pids), std::vector<std::uint32_t>{pids[0]});
+    Toggle(RowOf(pids[0]));
+
+    // The child row of the third process: it alone ends.
+    int child = -1;
+    for (int row = 0; row < Model().Count(); ++row) {
+        const RowData* data = Model().Data(row);
+        if (data->state == RS_CHILD && data->process && data->process->pid == pids[2])
+            child = row;
+    }
+    ASSERT_GE(child, 0);
+    ClickRow(child);
+    auto confirmed = test::AnswerWhenShown("confirmBox", "End");
+    QTest::mouseClick(m_view->EndTaskButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ProcessExists(pids[2]); }, 10000));
+    EXPECT_TRUE(ProcessExists(pids[0]) && ProcessExists(pids[1]));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Model().Text(RowOf(pids[0]), kColName) == "Example Tool (2)"; }, 10000));
+
+    // The app row: one question, and both that are left end.
+    ClickRow(RowOf(pids[0]));
+    confirmed = test::AnswerWhenShown("confirmBox", "End");
+    QTest::mouseClick(m_view->EndTaskButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->done);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !ProcessExists(pids[0]) && !ProcessExists(pids[1]); }, 10000));
+    EXPECT_TRUE(ProcessExists(outside.Pid()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OwnRows(pids).empty(); }, 10000));
+    ExpectHeaderCounts("after the app ended");
 }
 
 }  // namespace

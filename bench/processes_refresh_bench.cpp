@@ -16,8 +16,11 @@
 #include "WidgetBenchMain.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
+#include "platform/AppIdentity.h"
 #include "platform/ProcessQueries.h"
 #include "processes/CProcessesView.h"
+#include "procinfo/ProcessRecord.h"
+#include "procinfo/ProcessTable.h"
 #include "settings/SettingsFile.h"
 #include "ui/CCoolListCtrl.h"
 
@@ -124,6 +127,50 @@ void BM_ProcessesSortByName(benchmark::State& state) {
     views.processes.SortRows();
 }
 BENCHMARK(BM_ProcessesSortByName)->Unit(benchmark::kMillisecond);
+
+// The tick when the idle children are one application of several hundred processes, its
+// row on screen: the row's sums read every process of the unit.
+void BM_ProcessesRefreshOneLargeApp(benchmark::State& state) {
+    Views& views = Shared();
+    ProcessTable& table = *views.details.Table();
+    auto unit = std::make_shared<platform::AppIdentity>();
+    unit->appId = "org.example.Sleeper";
+    unit->unit = "app-org.example.Sleeper-1.scope";
+    std::vector<std::shared_ptr<ProcessRecord>> grouped;
+    for (int row = 0; row < table.Count(); ++row) {
+        std::shared_ptr<ProcessRecord> record = table.SharedRecord(row);
+        if (record->name == QLatin1String("sleep")) {
+            // Ours run as root, which makes them system processes: as a user's they group.
+            record->appUnit = unit;
+            record->processType = PT_APP;
+            grouped.push_back(std::move(record));
+        }
+    }
+    if (grouped.empty()) {
+        state.SkipWithError("no idle children");
+        return;
+    }
+    table.NotifyRefilled(grouped.front());  // regroups the rows
+    // The app row on screen.
+    CoolListModel& model = *views.processes.List()->Model();
+    for (int row = 0; row < model.Count(); ++row) {
+        const RowData* data = model.Data(row);
+        if (data && data->record && data->record->appUnit == unit && data->state != RS_CHILD)
+            views.processes.List()->scrollTo(model.index(row, 0));
+    }
+    views.Tick();
+    for (auto _ : state)
+        views.Tick();
+    state.counters["rows"] = views.processes.List()->Model()->Count();
+    state.counters["processes"] = static_cast<double>(grouped.size());
+    for (const auto& record : grouped) {
+        record->appUnit.reset();
+        record->processType = PT_WINDOWS;
+    }
+    table.NotifyRefilled(grouped.front());
+    views.processes.List()->scrollTo(model.index(0, 0));
+}
+BENCHMARK(BM_ProcessesRefreshOneLargeApp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrin

@@ -134,7 +134,8 @@ private:
     // private working set was read again.
     bool SampleOnce(ProcessRecord& record, std::uint64_t now, bool networkShown);
     // The CPU and resource cells of an application row: its processes' sums.
-    void WriteAppCells(int row, const ProcessRecord& leader);
+    // Also keeps them on the leader's record, which the rows sort by.
+    void WriteAppCells(int row, ProcessRecord& leader);
     // Adds the child rows of an application's other processes below its row.
     int AddMemberRows(int row, RowData* parent);
     // The record a command on the row acts on: a child row's own process.

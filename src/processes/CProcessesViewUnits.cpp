@@ -80,6 +80,12 @@ void CProcessesView::RegroupUnits() {
         if (found == m_members.end() || found->second != members)
             changed.insert(leader);
     }
+    // A process no longer leading sorts by its own figures again. Every changed one is
+    // alive: a leader that ended left the map before.
+    for (const ProcessRecord* record : changed) {
+        if (record && !next.count(record))
+            const_cast<ProcessRecord*>(record)->leadsApp = false;
+    }
     m_members = std::move(next);
 
     const bool deferred = m_bDeferSort;
@@ -168,11 +174,16 @@ bool CProcessesView::SampleOnce(ProcessRecord& record, std::uint64_t now, bool n
     return sampled.memoryRead;
 }
 
-void CProcessesView::WriteAppCells(int row, const ProcessRecord& leader) {
+void CProcessesView::WriteAppCells(int row, ProcessRecord& leader) {
     const std::vector<ProcessRecord*>* members = UnitMembers(&leader);
+    leader.leadsApp = members != nullptr;
     if (!members)
         return;
     const AppFigures sum = SumFigures(leader, *members);
+    leader.appCpuPercent = sum.cpuPercent;
+    leader.appPrivateWorkingSetKB = sum.privateWorkingSetKB;
+    leader.appDiskRate = sum.diskRate;
+    leader.appNetworkRate = sum.networkRate;
     m_model->SetText(row, kColCpu, FormatCpuCell(std::min(sum.cpuPercent, 100.0)));
     for (int column : {kColMemory, kColDisk, kColNetwork})
         m_model->SetText(row, column, ResourceCellText(column, sum));

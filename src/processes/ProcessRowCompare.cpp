@@ -47,13 +47,17 @@ int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int colum
         case kColProcessName:
             return TextOrder(p.name, q.name);
         case kColCpu:
-            return Order(p.cpuPercent, q.cpuPercent);
+            return Order(p.leadsApp ? p.appCpuPercent : p.cpuPercent,
+                         q.leadsApp ? q.appCpuPercent : q.cpuPercent);
         case kColMemory:
-            return Order(p.privateWorkingSetKB, q.privateWorkingSetKB);
+            return Order(p.leadsApp ? p.appPrivateWorkingSetKB : p.privateWorkingSetKB,
+                         q.leadsApp ? q.appPrivateWorkingSetKB : q.privateWorkingSetKB);
         case kColDisk:
-            return Order(p.diskRate, q.diskRate);
+            return Order(p.leadsApp ? p.appDiskRate : p.diskRate,
+                         q.leadsApp ? q.appDiskRate : q.diskRate);
         case kColNetwork:
-            return Order(p.networkRate, q.networkRate);
+            return Order(p.leadsApp ? p.appNetworkRate : p.networkRate,
+                         q.leadsApp ? q.appNetworkRate : q.networkRate);
         default:
             return TextOrder(a.cells[column], b.cells[column]);
     }

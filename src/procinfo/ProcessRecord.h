@@ -71,6 +71,13 @@ struct ProcessRecord {
     // The Processes view's tick that last sampled the figures: a process of an
     // application is read once a tick whether its own row or its application's asks.
     std::uint64_t viewSampleTick = 0;
+    // Set while the process leads an app row of several processes: the sums that row
+    // shows, which it (and the rows below it) sort by.
+    bool leadsApp = false;
+    double appCpuPercent = 0.0;
+    double appPrivateWorkingSetKB = 0.0;
+    double appDiskRate = 0.0;
+    double appNetworkRate = 0.0;
 };
 
 }  // namespace kestrin

@@ -117,6 +117,33 @@ TEST_F(ProcessRowCompareTest, ColumnsSortByTheirOwnKeys) {
     EXPECT_GT(CompareRows(rowB, header, kColName, false), 0) << "the header tops its group";
 }
 
+// An app row of several processes sorts by the sums it shows, and the rows of its other
+// processes (which carry its record) stay below it.
+TEST_F(ProcessRowCompareTest, AnAppOfSeveralProcessesSortsByItsSums) {
+    ProcessRecord& leader = Record(30, "Browser", 1, 100, 1, 1);
+    ProcessRecord& helper = Record(31, "Browser helper", 0, 0, 0, 0);
+    ProcessRecord& other = Record(20, "Editor", 5, 500, 5, 5);
+    leader.leadsApp = true;
+    leader.appCpuPercent = 9;
+    leader.appPrivateWorkingSetKB = 900;
+    leader.appDiskRate = 9;
+    leader.appNetworkRate = 9;
+    const auto app = Row(&leader, 1, RS_EXPANDED);
+    auto child = Row(&leader, 1, RS_CHILD);
+    child.data->process = &helper;
+    const auto rowOther = Row(&other, 1, RS_COLLAPSED);
+    for (int column : {kColCpu, kColMemory, kColDisk, kColNetwork}) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(CompareRows(app, rowOther, column, false), 0);
+        EXPECT_GT(CompareRows(child, rowOther, column, false), 0);
+        EXPECT_LT(CompareRows(app, child, column, false), 0) << "ascending: below its app";
+        // A descending sort puts a before b when CompareRows(b, a) is negative.
+        EXPECT_LT(CompareRows(child, app, column, true), 0) << "descending: below its app";
+    }
+    leader.leadsApp = false;
+    EXPECT_LT(CompareRows(app, rowOther, kColMemory, false), 0) << "alone: its own figures";
+}
+
 // A process whose names are not read yet shows the kernel's name, and sorts by
 // it among the others, not at the top of its group.
 TEST_F(ProcessRowCompareTest, ARowWithoutNamesYetSortsByTheNameItShows) {

@@ -141,7 +141,9 @@ int CProcessesView::AddMemberRows(int row, RowData* parent) {
         child->state = RS_CHILD;
         child->group = parent->group;
         child->iconIndex = member->iconIndex;
-        QString name = DisplayName(*member);
+        // One that only borrowed the application's name for a row of its own shows its
+        // own program here, beside the application's.
+        QString name = member->appProgram.isEmpty() ? DisplayName(*member) : QString();
         if (name.isEmpty())
             name = member->name;
         m_model->SetText(position, kColName, name);

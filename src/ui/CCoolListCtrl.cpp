@@ -252,7 +252,9 @@ void CCoolListCtrl::DrawTexts(QPainter& painter, int row, const RowData* data, i
         const ColumnSetting& column = m_pColumns[i];
         if (!ColumnDrawn(i))
             continue;
-        if (child && i != 0 && m_bAllChildColumns == 0)
+        // A window's row has only its title; another process of an application has
+        // figures of its own.
+        if (child && i != 0 && m_bAllChildColumns == 0 && (!data->process || data->hWnd != 0))
             continue;
         QRect rect = LabelRect(i, top).adjusted(kTextMargin, 0, -kTextMargin, 0);
         if (child)

@@ -287,6 +287,9 @@ TEST_F(AppUnitsViewTest, TheProcessesOfAnAppUnitAreOneRowWithTheirSums) {
         if (data->state != RS_CHILD || !data->process)
             break;
         EXPECT_GT(data->process->privateWorkingSetKB, 0);
+        // Below the application's name, each process shows its own program.
+        EXPECT_EQ(Model().Text(row, kColName), data->process->name);
+        EXPECT_NE(Model().Text(row, kColName), "Example Tool");
         EXPECT_NEAR(Megabytes(Model().Text(row, kColMemory)),
                     data->process->privateWorkingSetKB / 1024, 0.051);
         members += data->process->privateWorkingSetKB;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "FakeCompositor.h"
-#include "ScopedVariable.h"
 #include "HeadlessCompositor.h"
+#include "ScopedVariable.h"
 #include "TestAccount.h"
 #include "platform/WindowSnapshotter.h"
 #include "platform/linux/wayland/WaylandToplevels.h"

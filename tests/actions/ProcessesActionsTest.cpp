@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ListRows.h"
+#include "ProcessesViews.h"
 #include "UiDriver.h"
 #include "XvfbServer.h"
 #include "actions/ProcessActions.h"
@@ -101,20 +102,8 @@ protected:
         ASSERT_NE(m_first->Window(), 0u);
         ASSERT_NE(m_second->Window(), 0u);
 
-        m_details = std::make_unique<CDetailsView>();
-        m_view = std::make_unique<CProcessesView>();
-        m_details->SetProcessesTarget(m_view.get());
-        m_view->SetProcessTable(m_details->Table());
-        m_view->resize(1100, 700);
-        m_details->InitView();
-        m_view->InitView();
-        m_view->show();
+        ASSERT_TRUE(test::StartProcessesViews(m_details, m_view));
         m_view->Actions()->SetGracePeriod(400);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return m_details->IsScanDone() && m_view->IsReady() && !m_view->PassPending();
-            },
-            30000));
         // Both clients are apps: each has a row that opens into its window.
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {

@@ -12,6 +12,7 @@
 #include "FakeCompositor.h"
 #include "ListRows.h"
 #include "NamedProcess.h"
+#include "ProcessesViews.h"
 #include "ScopedVariable.h"
 #include "UiDriver.h"
 #include "actions/ProcessActions.h"
@@ -49,20 +50,8 @@ protected:
         m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
         LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
         m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-        m_details = std::make_unique<CDetailsView>();
-        m_view = std::make_unique<CProcessesView>();
-        m_details->SetProcessesTarget(m_view.get());
-        m_view->SetProcessTable(m_details->Table());
-        m_view->resize(1100, 700);
-        m_details->InitView();
-        m_view->InitView();
-        m_view->show();
+        ASSERT_TRUE(test::StartProcessesViews(m_details, m_view));
         m_view->Actions()->SetGracePeriod(400);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return m_details->IsScanDone() && m_view->IsReady() && !m_view->PassPending();
-            },
-            30000));
         // The compositor's window makes the process an app whose row opens into it.
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ScopedVariable.h"
 #include "HeadlessCompositor.h"
+#include "ScopedVariable.h"
 #include "TestAccount.h"
 #include "platform/ProcessHandle.h"
 #include "platform/TopLevelWindows.h"
@@ -148,9 +148,12 @@ TEST_F(WaylandToplevelsTest, ListsNativeAndXwaylandWindowsWithTheirProcesses) {
 
     // The compositor's own view agrees on both.
     EXPECT_TRUE(m_sway->WaitForView(
-        [&](const HeadlessCompositor::View& v) { return v.appId == "foot" && v.pid == footPid; }, 5000));
+        [&](const HeadlessCompositor::View& v) { return v.appId == "foot" && v.pid == footPid; },
+        5000));
     EXPECT_TRUE(m_sway->WaitForView(
-        [&](const HeadlessCompositor::View& v) { return v.shell == "xwayland" && v.pid == xlogoPid; },
+        [&](const HeadlessCompositor::View& v) {
+            return v.shell == "xwayland" && v.pid == xlogoPid;
+        },
         5000));
 }
 
@@ -199,10 +202,10 @@ TEST_F(WaylandToplevelsTest, CommandsActOnTheCompositorsWindows) {
     EXPECT_TRUE(Eventually([&] { return !List().Exists(second->handle); }));
     EXPECT_TRUE(Eventually([&] { return ProcessHandle::Open(secondPid).HasExited(); }))
         << "foot ends with its window";
-    EXPECT_TRUE(
-        m_sway->WaitForView([&](const HeadlessCompositor::View& v) { return v.pid == firstPid; }, 5000));
-    EXPECT_FALSE(
-        m_sway->WaitForView([&](const HeadlessCompositor::View& v) { return v.pid == secondPid; }, 0));
+    EXPECT_TRUE(m_sway->WaitForView(
+        [&](const HeadlessCompositor::View& v) { return v.pid == firstPid; }, 5000));
+    EXPECT_FALSE(m_sway->WaitForView(
+        [&](const HeadlessCompositor::View& v) { return v.pid == secondPid; }, 0));
     // A closed window's number is not used again, and commands on it fail.
     EXPECT_FALSE(List().Control(second->handle, WindowCommand::SwitchTo, std::nullopt));
     const auto [thirdPid, third] = StartFoot(QStringLiteral("third"));
@@ -225,8 +228,8 @@ TEST_F(WaylandToplevelsTest, ACommandOnAWindowWhoseProcessChangedIsRefused) {
             << stranger.pid << " " << stranger.startTime;
         EXPECT_FALSE(ControlWindow(first->handle, WindowCommand::Close, stranger));
     }
-    ASSERT_TRUE(
-        m_sway->WaitForView([&](const HeadlessCompositor::View& v) { return v.pid == firstPid; }, 5000));
+    ASSERT_TRUE(m_sway->WaitForView(
+        [&](const HeadlessCompositor::View& v) { return v.pid == firstPid; }, 5000));
     QThread::msleep(300);
     EXPECT_TRUE(List().Exists(first->handle)) << "a refused close closed the window";
     EXPECT_FALSE(ProcessHandle::Open(firstPid).HasExited());

@@ -25,6 +25,14 @@ using test::TestUnit;
 
 class AppUnitsViewTest : public CProcessesViewTest {
 protected:
+    // As many ticks as a row on screen takes to read its unit again.
+    void TicksWithRowOnScreen(std::uint32_t pid) {
+        for (std::uint64_t tick = 0; tick < kAppUnitTicks; ++tick) {
+            ScrollTo(pid);
+            Tick();
+            QCoreApplication::processEvents();
+        }
+    }
     void SetUp() override {
         CProcessesViewTest::SetUp();
         if (IsSkipped())
@@ -200,11 +208,7 @@ TEST_F(AppUnitsViewTest, AProcessMovedIntoAnAppUnitLaterBecomesAnApp) {
     // unit again within a few ticks.
     const auto unit = MakeUnit(hierarchy, "app-org.example.Tool-%.scope");
     ASSERT_TRUE(unit && unit->Move(early.Pid()));
-    for (std::uint64_t tick = 0; tick < kAppUnitTicks; ++tick) {
-        ScrollTo(early.Pid());
-        Tick();
-        QCoreApplication::processEvents();
-    }
+    TicksWithRowOnScreen(early.Pid());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Row(early.Pid())->group == PT_APP; }, 5000));
     EXPECT_EQ(Model().Text(RowOf(early.Pid()), kColName), "Example Tool");
     ExpectHeaderCounts("after a move by hand");
@@ -226,11 +230,7 @@ TEST_F(AppUnitsViewTest, AProcessMovedIntoAnAppUnitLaterBecomesAnApp) {
     // Back out of every unit: a background process again.
     const auto back = MakeUnit(hierarchy, "session-%.scope");
     ASSERT_TRUE(back && back->Move(early.Pid()));
-    for (std::uint64_t tick = 0; tick < kAppUnitTicks; ++tick) {
-        ScrollTo(early.Pid());
-        Tick();
-        QCoreApplication::processEvents();
-    }
+    TicksWithRowOnScreen(early.Pid());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Row(early.Pid())->group == PT_BACKGROUND; }, 5000));
     ExpectHeaderCounts("after the move back");
 }
@@ -310,11 +310,7 @@ TEST_F(AppUnitsViewTest, TheProcessesOfAnAppUnitAreOneRowWithTheirSums) {
     // A process moved out of the unit has its own row again.
     const auto away = MakeUnit(hierarchy, "session-%.scope");
     ASSERT_TRUE(away && away->Move(third.Pid()));
-    for (std::uint64_t tick = 0; tick < kAppUnitTicks; ++tick) {
-        ScrollTo(second.Pid());
-        Tick();
-        QCoreApplication::processEvents();
-    }
+    TicksWithRowOnScreen(second.Pid());
     ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(third.Pid()) >= 0; }, 5000));
     EXPECT_EQ(Row(third.Pid())->group, PT_BACKGROUND);
     EXPECT_EQ(Model().Text(RowOf(second.Pid()), kColName), "Example Tool");

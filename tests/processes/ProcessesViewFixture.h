@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 #include <memory>
 
+#include "ProcessesViews.h"
 #include "XvfbServer.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -90,19 +91,7 @@ protected:
     }
 
     void StartViews() {
-        m_details = std::make_unique<CDetailsView>();
-        m_view = std::make_unique<CProcessesView>();
-        m_details->SetProcessesTarget(m_view.get());
-        m_view->SetProcessTable(m_details->Table());
-        m_view->resize(1100, 700);
-        m_details->InitView();
-        m_view->InitView();
-        m_view->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return m_details->IsScanDone() && m_view->IsReady() && !m_view->PassPending();
-            },
-            30000));
+        ASSERT_TRUE(test::StartProcessesViews(m_details, m_view));
         // The scan's end may still be on its way to the view as a posted event.
         QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !m_view->PassPending(); }, 30000));

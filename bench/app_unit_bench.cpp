@@ -4,13 +4,11 @@
 // to 2,000 processes for the run. The counters show how many control-group files a
 // tick reads: a handful, whatever the number of processes.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <memory>
 #include <vector>
 
+#include "Sleepers.h"
 #include "platform/AppIdentity.h"
 #include "platform/ProcessQueries.h"
 #include "procinfo/AppUnitRecheck.h"
@@ -18,36 +16,13 @@
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 
-extern char** environ;
-
 namespace kestrin {
 namespace {
 
 constexpr std::size_t kProcesses = 2000;
 constexpr int kRowsOnScreen = 30;
 
-class Sleepers {
-public:
-    explicit Sleepers(std::size_t count) {
-        char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
-        for (std::size_t i = 0; i < count; ++i) {
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~Sleepers() {
-        for (const pid_t pid : m_pids)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : m_pids)
-            ::waitpid(pid, nullptr, 0);
-    }
-    Sleepers(const Sleepers&) = delete;
-    Sleepers& operator=(const Sleepers&) = delete;
-
-private:
-    std::vector<pid_t> m_pids;
-};
+using kestrin::test::Sleepers;
 
 std::vector<std::uint32_t> Processes() {
     return platform::EnumProcesses().value_or(std::vector<std::uint32_t>{});

@@ -4,9 +4,6 @@
 // io of every process with plain read() calls.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,42 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "Sleepers.h"
 #include "platform/ProcessEventSource.h"
 #include "platform/ProcessQueries.h"
 #include "platform/ProcessSample.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace kestrin::platform;
 
-// Idle children that live for the duration of one benchmark case.
-class Sleepers {
-public:
-    explicit Sleepers(int count) {
-        char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
-        for (int i = 0; i < count; ++i) {
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
-                m_pids.push_back(pid);
-            }
-        }
-    }
-    ~Sleepers() {
-        for (const pid_t pid : m_pids) {
-            ::kill(pid, SIGKILL);
-        }
-        for (const pid_t pid : m_pids) {
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    Sleepers(const Sleepers&) = delete;
-    Sleepers& operator=(const Sleepers&) = delete;
-
-private:
-    std::vector<pid_t> m_pids;
-};
+using kestrin::test::Sleepers;
 
 std::vector<std::uint32_t> Processes() {
     auto pids = EnumProcesses().value_or(std::vector<std::uint32_t>{});
@@ -104,7 +75,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_Floor(benchmark::State& state) {
-    const Sleepers sleepers(static_cast<int>(state.range(0)));
+    const Sleepers sleepers(static_cast<std::size_t>(state.range(0)));
     const auto pids = Processes();
     for (auto _ : state) {
         FloorPass(pids);
@@ -114,7 +85,7 @@ void BM_Floor(benchmark::State& state) {
 
 // What the Details view reads per visible row and tick for its default columns.
 void SampleEveryProcess(benchmark::State& state, unsigned what) {
-    const Sleepers sleepers(static_cast<int>(state.range(0)));
+    const Sleepers sleepers(static_cast<std::size_t>(state.range(0)));
     const auto pids = Processes();
     const double floor = Floor(pids);
     const auto start = std::chrono::steady_clock::now();
@@ -140,7 +111,7 @@ void BM_SampleAll(benchmark::State& state) {
 
 // The watcher's poll: a listing of the process directory, nothing per known process.
 void BM_EventSourcePoll(benchmark::State& state) {
-    const Sleepers sleepers(static_cast<int>(state.range(0)));
+    const Sleepers sleepers(static_cast<std::size_t>(state.range(0)));
     const auto pids = Processes();
     const double floor = Floor(pids);
     ProcessEventSource source;
@@ -160,14 +131,14 @@ void BM_EventSourcePoll(benchmark::State& state) {
 }
 
 void BM_EnumProcesses(benchmark::State& state) {
-    const Sleepers sleepers(static_cast<int>(state.range(0)));
+    const Sleepers sleepers(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(EnumProcesses());
     }
 }
 
 void BM_OneTimeAttributes(benchmark::State& state) {
-    const Sleepers sleepers(static_cast<int>(state.range(0)));
+    const Sleepers sleepers(static_cast<std::size_t>(state.range(0)));
     const auto pids = Processes();
     for (auto _ : state) {
         for (const std::uint32_t pid : pids) {

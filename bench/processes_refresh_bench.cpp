@@ -2,9 +2,6 @@
 // window snapshot, sampling the rows on screen, the sort and the totals. Idle
 // children top the machine up to 1,000 processes for the run.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Sleepers.h"
 #include "WidgetBenchMain.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -24,34 +22,12 @@
 #include "settings/SettingsFile.h"
 #include "ui/CCoolListCtrl.h"
 
-extern char** environ;
-
 namespace kestrin {
 namespace {
 
 constexpr std::size_t kProcesses = 1000;
 
-class Sleepers {
-public:
-    explicit Sleepers(std::size_t count) {
-        char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
-        for (std::size_t i = 0; i < count; ++i) {
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
-                m_pids.push_back(pid);
-            }
-        }
-    }
-    ~Sleepers() {
-        for (const pid_t pid : m_pids)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : m_pids)
-            ::waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
+using kestrin::test::Sleepers;
 
 std::size_t RunningProcesses() {
     return platform::EnumProcesses().value_or(std::vector<std::uint32_t>{}).size();

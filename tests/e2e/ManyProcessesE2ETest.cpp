@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,11 +13,10 @@
 #include <set>
 #include <vector>
 
+#include "Sleepers.h"
 #include "WaitScale.h"
 #include "XvfbServer.h"
 #include "settings/SettingsFile.h"
-
-extern char** environ;
 
 namespace kestrin {
 namespace {
@@ -27,28 +24,7 @@ namespace {
 constexpr int kIdleProcesses = 3000;
 constexpr rlim_t kOpenFileLimit = 1024;
 
-// Idle processes for the length of a test; killed and reaped at the end.
-class Sleepers {
-public:
-    explicit Sleepers(int count) {
-        char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
-        for (int i = 0; i < count; ++i) {
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~Sleepers() {
-        for (const pid_t pid : m_pids)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : m_pids)
-            ::waitpid(pid, nullptr, 0);
-    }
-    const std::vector<pid_t>& Pids() const { return m_pids; }
-
-private:
-    std::vector<pid_t> m_pids;
-};
+using kestrin::test::Sleepers;
 
 class ManyProcessesE2ETest : public ::testing::Test {
 protected:

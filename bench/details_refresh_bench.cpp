@@ -46,6 +46,13 @@ void MakeProcTree(const QString& root, int count) {
                       "VmPTE:\t      48 kB\nVmSwap:\t       0 kB\nThreads:\t1\n");
         WriteFile(dir + "/io",
                   "rchar: 6976\nwchar: 0\nsyscr: 10\nsyscw: 0\nread_bytes: 0\nwrite_bytes: 0\n");
+        // Read for the private working set: at the first tick of a row and every few after.
+        WriteFile(dir + "/smaps_rollup",
+                  "55d4c1a00000-7ffd3b5fe000 ---p 00000000 00:00 0                  [rollup]\n"
+                  "Rss:                1796 kB\nPss:                 402 kB\n"
+                  "Shared_Clean:       1520 kB\nShared_Dirty:          0 kB\n"
+                  "Private_Clean:       160 kB\nPrivate_Dirty:       116 kB\n"
+                  "Referenced:         1796 kB\nAnonymous:           116 kB\nSwap:  0 kB\n");
         WriteFile(dir + "/cmdline", QByteArray("/usr/bin/worker\0--serve\0", 24));
         WriteFile(dir + "/comm", "worker\n");
     }

@@ -26,6 +26,7 @@
 #include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "procinfo/ProcessTable.h"
+#include "procinfo/RecordSampling.h"
 #include "ui/AppState.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
@@ -222,7 +223,7 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
     // The fill only estimates it; a tick's exact reading (which came with the working
     // set) stands.
     if (record.workingSet == 0)
-        record.privateWorkingSetKB = details.privateWorkingSetKB;
+        SetPrivateEstimate(record, details.privateWorkingSetKB);
     m_table->SetCell(row, kPrivateWorkingSet,
                      FormatGrouped(record.privateWorkingSetKB) + QStringLiteral(" KB"));
     m_table->SetCell(row, kBasePriority, PriorityClassName(details.priority));

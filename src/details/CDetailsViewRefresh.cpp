@@ -9,6 +9,7 @@
 #include "procinfo/CpuUsage.h"
 #include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessTable.h"
+#include "procinfo/RecordSampling.h"
 #include "ui/AppState.h"
 
 // The per-tick refresh of the rows on screen.
@@ -131,15 +132,11 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
         set(kCommitSize, FormatGrouped(record.commitSize / 1024.0));
         set(kPageFaultDelta, FormatDelta(record.pageFaults - oldFaults));
         set(kWorkingSetDelta, FormatDeltaKB(record.workingSet - oldWorkingSet));
-        if (record.workingSet != oldWorkingSet && shown(kPrivateWorkingSet)) {
-            const auto priv = platform::ReadProcessSample(
-                record.pid, platform::kSamplePrivateWorkingSet, m_paths);
-            if (priv.privateWorkingSetBytes) {
-                record.privateWorkingSetKB =
-                    static_cast<double>(*priv.privateWorkingSetBytes >> 10);
-                set(kPrivateWorkingSet,
-                    FormatGrouped(record.privateWorkingSetKB) + QStringLiteral(" KB"));
-            }
+        if (shown(kPrivateWorkingSet) &&
+            PrivateWorkingSetDue(record, memory, platform::MonotonicTime100ns()) &&
+            ReadPrivateWorkingSet(record, m_paths)) {
+            set(kPrivateWorkingSet,
+                FormatGrouped(record.privateWorkingSetKB) + QStringLiteral(" KB"));
         }
     }
 

@@ -11,6 +11,7 @@
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
+#include "procinfo/RecordSampling.h"
 #include "ui/CCoolListCtrl.h"
 
 namespace kestrin {
@@ -174,7 +175,7 @@ void CProcessesView::OnRefreshed(std::vector<RefreshedProcess> results,
         // The pass only estimates it; a tick's exact reading (which came with the
         // working set) stands.
         if (result.privateWorkingSetKB && record.workingSet == 0)
-            record.privateWorkingSetKB = *result.privateWorkingSetKB;
+            SetPrivateEstimate(record, *result.privateWorkingSetKB);
         m_model->SetText(row, kColMemory, ResourceCellText(kColMemory, record));
         m_model->SetText(row, kColDisk, IdleCellText(kColDisk));
         m_model->SetText(row, kColNetwork, IdleCellText(kColNetwork));

@@ -33,6 +33,15 @@ struct ProcessRecord {
     double nonPagedPool = 0.0;
     double pageFaults = 0.0;
     double commitSize = 0.0;
+    // The exact private working set is read again when the memory counters move, and at
+    // least every few samples otherwise (pages another process stops sharing become
+    // private without a counter moving), and when a row comes back into view after a
+    // while unsampled. privateAge counts the samples since the last read; kPrivateUnread
+    // until the first, and after an estimate.
+    static constexpr std::uint8_t kPrivateUnread = 0xFF;
+    std::uint8_t privateAge = kPrivateUnread;
+    std::uint64_t memoryCounters = 0;    // a hash of the counters of the last sample
+    std::uint64_t memorySampleTime = 0;  // of the last sample, monotonic 100-ns units
     // Open handles, counted again only every few refresh ticks (a directory walk);
     // handlesTick is the tick of the last count, 0 before the first.
     std::uint32_t handles = 0;

@@ -1,0 +1,152 @@
+// Figures and states of the Details rows against what the kernel says of real processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimerEvent>
+#include <cstring>
+#include <optional>
+
+#include "app/CKestrinApp.h"
+#include "details/CDetailsView.h"
+#include "details/CVelListCtrl.h"
+#include "details/DetailsColumn.h"
+#include "platform/ProcessSample.h"
+#include "procinfo/ProcessTable.h"
+#include "procinfo/RecordSampling.h"
+#include "settings/SettingsFile.h"
+
+namespace kestrin {
+namespace {
+
+using namespace details_column;
+
+// A process whose memory is shared with a child of its own until the test ends the
+// child: then its pages become private without any of its counters moving.
+class SharingProcess {
+public:
+    static constexpr std::size_t kBytes = 48u << 20;
+
+    SharingProcess() {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            void* memory =
+                ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED)
+                ::_exit(2);
+            std::memset(memory, 1, kBytes);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            (void)!::write(ready[1], &child, sizeof child);
+            // Reaps the child when the test ends it, then waits to be ended.
+            ::waitpid(child, nullptr, 0);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        if (m_pid > 0 && ::read(ready[0], &m_child, sizeof m_child) != sizeof m_child)
+            m_child = -1;
+        ::close(ready[0]);
+    }
+    ~SharingProcess() {
+        if (m_child > 0)
+            ::kill(m_child, SIGKILL);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0 && m_child > 0; }
+    std::uint32_t Pid() const { return static_cast<std::uint32_t>(m_pid); }
+    void EndChild() {
+        ::kill(m_child, SIGKILL);
+        m_child = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    pid_t m_child = -1;
+};
+
+class DetailsFiguresTest : public ::testing::Test {
+protected:
+    DetailsFiguresTest() {
+        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+        m_view.resize(900, 600);
+        m_view.InitView();
+        m_view.show();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 10000));
+    }
+
+    ProcessTable& Table() { return *m_view.Table(); }
+    bool WaitForRow(std::uint32_t pid) {
+        return QTest::qWaitFor([&] { return Table().FindRowByPid(pid) >= 0; }, 10000);
+    }
+    // One refresh tick with the process's row on screen; the text of one of its cells.
+    QString TickAndRead(std::uint32_t pid, int column) {
+        int row = Table().FindRowByPid(pid);
+        if (row < 0)
+            return {};
+        m_view.List()->scrollTo(Table().index(row, 0));
+        QTimerEvent tick(0);
+        QCoreApplication::sendEvent(&m_view, &tick);
+        row = Table().FindRowByPid(pid);
+        return row < 0 ? QString() : Table().Cell(row, column);
+    }
+    static double Kilobytes(const QString& cell) {
+        QString digits = cell;
+        digits.remove(QStringLiteral(" KB")).remove(QLatin1Char(','));
+        return digits.toDouble();
+    }
+    static double ExactKilobytes(std::uint32_t pid) {
+        const auto sample =
+            platform::ReadProcessSample(pid, platform::kSamplePrivateWorkingSet, {});
+        return sample.privateWorkingSetBytes
+                   ? static_cast<double>(*sample.privateWorkingSetBytes >> 10)
+                   : -1;
+    }
+
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+    CDetailsView m_view;
+};
+
+// The figure once read is not kept for ever: pages a process stops sharing are its own
+// within a few ticks, though its working set and every other counter stay still.
+TEST_F(DetailsFiguresTest, PrivateWorkingSetFollowsPagesThatBecomePrivate) {
+    SharingProcess process;
+    ASSERT_TRUE(process.Started());
+    ASSERT_TRUE(WaitForRow(process.Pid()));
+    const double sharedKB = Kilobytes(TickAndRead(process.Pid(), kPrivateWorkingSet));
+    EXPECT_LT(sharedKB, 16 * 1024) << "the pages are shared with the child";
+    EXPECT_NEAR(sharedKB, ExactKilobytes(process.Pid()), 1024) << "the first tick is exact";
+
+    const auto before = platform::ReadProcessSample(process.Pid(), platform::kSampleMemory, {});
+    process.EndChild();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ExactKilobytes(process.Pid()) > 40 * 1024; }, 5000));
+    const auto after = platform::ReadProcessSample(process.Pid(), platform::kSampleMemory, {});
+    ASSERT_TRUE(before.memory && after.memory);
+    ASSERT_EQ(before.memory->workingSet, after.memory->workingSet) << "nothing moved";
+
+    double shown = 0;
+    for (int tick = 0; tick < kPrivateRereadSamples; ++tick)
+        shown = Kilobytes(TickAndRead(process.Pid(), kPrivateWorkingSet));
+    EXPECT_NEAR(shown, ExactKilobytes(process.Pid()), 1024);
+}
+
+}  // namespace
+}  // namespace kestrin

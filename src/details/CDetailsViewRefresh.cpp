@@ -140,7 +140,10 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
         }
     }
 
-    put(kStatus, QStringLiteral("Running"));
+    if (sample.suspended)
+        record.suspended = *sample.suspended;
+    put(kStatus,
+        ProcessStatusText(record.suspended, record.notResponding, QStringLiteral("Running")));
     if (what & platform::kSampleHandles) {
         record.handles = sample.handles;
         record.handlesTick = std::max<std::uint64_t>(m_nRefreshTicks, 1);

@@ -71,6 +71,8 @@ struct ProcessSample {
     std::optional<std::uint64_t> storageBytes;  // read plus written on storage devices
     std::optional<std::uint64_t> privateWorkingSetBytes;
     std::optional<ProcessImageStamp> imageStamp;  // comes with every read of the times
+    // Stopped by a signal or held by a tracer; comes with every read of the times.
+    std::optional<bool> suspended;
     std::uint32_t handles = 0;
 };
 

@@ -142,6 +142,8 @@ private:
     static ProcessRecord* ActingRecord(const RowData* data);
     // The Disk or Network cell of a process not sampled yet.
     QString IdleCellText(int column) const;
+    // The Status cell of a process row: empty while it runs and answers.
+    QString StatusCellText(const ProcessRecord& record) const;
     void WriteTotals();
     void SetTotal(int column, const QString& text);
     void RekeyGroupRows();

@@ -7,6 +7,7 @@
 #include "processes/ProcessRowCompare.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/AppUnitRecheck.h"
+#include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 #include "procinfo/RecordSampling.h"
@@ -109,6 +110,22 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
         }
         WriteAppCells(row, *data->record);
     }
+    if (ProcessColumnShown(kColStatus))
+        m_model->SetText(row, kColStatus, StatusCellText(*data->record));
+}
+
+// An app of several processes is suspended when all of them are, and not responding when
+// a window of any of them is not.
+QString CProcessesView::StatusCellText(const ProcessRecord& record) const {
+    bool suspended = record.suspended;
+    bool notResponding = record.notResponding;
+    if (const std::vector<ProcessRecord*>* members = UnitMembers(&record)) {
+        for (const ProcessRecord* member : *members) {
+            suspended = suspended && member->suspended;
+            notResponding = notResponding || member->notResponding;
+        }
+    }
+    return ProcessStatusText(suspended, notResponding, QString());
 }
 
 void CProcessesView::SampleRow(int row, ProcessRecord& record, std::uint64_t now,

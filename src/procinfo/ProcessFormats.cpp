@@ -45,6 +45,12 @@ QString FormatDeltaKB(double deltaBytes) {
     return deltaBytes == 0.0 ? QString() : QString::asprintf("%.0f KB", deltaBytes / 1024.0);
 }
 
+QString ProcessStatusText(bool suspended, bool notResponding, const QString& running) {
+    if (suspended)
+        return QStringLiteral("Suspended");
+    return notResponding ? QStringLiteral("Not responding") : running;
+}
+
 QString GetFileNamePart(const QString& path, QChar separator) {
     return path.mid(path.lastIndexOf(separator) + 1);
 }

@@ -22,6 +22,11 @@ QString FormatCpuTime(double totalTime100ns);
 QString FormatDelta(double delta);
 QString FormatDeltaKB(double deltaBytes);
 
+// A process's status: "Suspended" when stopped or held by a tracer (it cannot answer
+// either), "Not responding" when its windows leave the window manager's ping unanswered,
+// else `running`.
+QString ProcessStatusText(bool suspended, bool notResponding, const QString& running);
+
 // The file name part of a path: the text after the last separator.
 QString GetFileNamePart(const QString& path, QChar separator = QLatin1Char('/'));
 

@@ -46,6 +46,10 @@ struct ProcessRecord {
     // handlesTick is the tick of the last count, 0 before the first.
     std::uint32_t handles = 0;
     std::uint64_t handlesTick = 0;
+    // The state of the last sample: stopped by a signal or a tracer; and whether a window
+    // of the process has left the window manager's ping unanswered.
+    bool suspended = false;
+    bool notResponding = false;
     std::uint8_t processType = PT_BACKGROUND;
     std::int32_t iconIndex = 0;
     platform::ProcessHandle hProcess;

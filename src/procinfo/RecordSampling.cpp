@@ -64,6 +64,8 @@ SampledFigures SampleRecordFigures(ProcessRecord& record, const ShownFigures& sh
         UpdateCpuUsage(record, now, sample.times->kernel, sample.times->user, processors);
     SampledFigures result;
     result.imageStamp = sample.imageStamp;
+    if (sample.suspended)
+        record.suspended = *sample.suspended;
     if (shown.memory && sample.memory) {
         const platform::ProcessMemory& memory = *sample.memory;
         record.workingSet = static_cast<double>(memory.workingSet);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,10 @@
 #include <QTest>
 #include <QTimerEvent>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -146,6 +150,78 @@ TEST_F(DetailsFiguresTest, PrivateWorkingSetFollowsPagesThatBecomePrivate) {
     for (int tick = 0; tick < kPrivateRereadSamples; ++tick)
         shown = Kilobytes(TickAndRead(process.Pid(), kPrivateWorkingSet));
     EXPECT_NEAR(shown, ExactKilobytes(process.Pid()), 1024);
+}
+
+// A child that waits to be ended, stopped and resumed by the test.
+class WaitingChild {
+public:
+    WaitingChild() {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            for (;;)
+                ::pause();
+        }
+    }
+    ~WaitingChild() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, __WALL);
+        }
+    }
+    std::uint32_t Pid() const { return static_cast<std::uint32_t>(m_pid); }
+    pid_t m_pid = -1;
+};
+
+struct HoldCase {
+    std::string how;
+    std::function<bool(pid_t)> hold;
+    std::function<bool(pid_t)> release;
+};
+
+// Waits until the kernel shows the process in a state of `states`.
+bool WaitForState(pid_t pid, const char* states) {
+    return QTest::qWaitFor(
+        [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const int close = line.lastIndexOf(')');
+            return close > 0 && close + 2 < line.size() &&
+                   std::strchr(states, line[close + 2]) != nullptr;
+        },
+        5000);
+}
+
+// A process stopped by a signal or held by a debugger reads "Suspended", and "Running"
+// again once it goes on.
+TEST_F(DetailsFiguresTest, AStoppedOrTracedProcessIsSuspended) {
+    const std::vector<HoldCase> cases = {
+        {"stopped by SIGSTOP", [](pid_t pid) { return ::kill(pid, SIGSTOP) == 0; },
+         [](pid_t pid) { return ::kill(pid, SIGCONT) == 0; }},
+        {"held by a tracer",
+         [](pid_t pid) {
+             if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0 ||
+                 ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0)
+                 return false;
+             int status = 0;
+             return ::waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status);
+         },
+         [](pid_t pid) { return ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0; }},
+    };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.how);
+        WaitingChild child;
+        ASSERT_GT(child.m_pid, 0);
+        ASSERT_TRUE(WaitForRow(child.Pid()));
+        EXPECT_EQ(TickAndRead(child.Pid(), kStatus), "Running");
+        ASSERT_TRUE(c.hold(child.m_pid));
+        ASSERT_TRUE(WaitForState(child.m_pid, "Tt"));
+        EXPECT_EQ(TickAndRead(child.Pid(), kStatus), "Suspended");
+        ASSERT_TRUE(c.release(child.m_pid));
+        ASSERT_TRUE(WaitForState(child.m_pid, "S"));
+        EXPECT_EQ(TickAndRead(child.Pid(), kStatus), "Running");
+    }
 }
 
 }  // namespace

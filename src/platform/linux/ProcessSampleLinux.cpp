@@ -206,6 +206,7 @@ ProcessSample ReadProcessSample(std::uint32_t pid, unsigned what, const SysPaths
     }
     if (stat) {
         sample.imageStamp = StampOf(*stat);
+        sample.suspended = stat->state == 'T' || stat->state == 't';
     }
     if (stat && (what & kSampleTimes)) {
         sample.times = ProcessTimes{proc::TicksTo100ns(stat->systemTicks),

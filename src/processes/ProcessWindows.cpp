@@ -10,7 +10,7 @@ constexpr qsizetype kMaxTitle = 259;
 QString WindowFingerprint(const WindowList& windows) {
     QString fingerprint;
     for (const platform::TopLevelWindow& window : windows) {
-        if (!window.resizable)
+        if (!window.resizable && !window.switchable)
             continue;
         fingerprint += QString::number(window.handle, 16);
         // A compositor's window may name its process only after it was first listed.
@@ -24,9 +24,14 @@ QString WindowFingerprint(const WindowList& windows) {
 WindowCount CountMainWindows(const WindowList& windows, std::uint32_t pid) {
     WindowCount count;
     for (const platform::TopLevelWindow& window : windows) {
-        if (window.pid != pid || !window.resizable || window.hasParentOrOwner)
+        if (window.pid != pid)
             continue;
-        ++(window.visible ? count.visible : count.hidden);
+        // Dialogs and other owned or fixed-size windows count as long as the user can
+        // switch to them; hidden ones only as main windows.
+        if (window.visible && window.switchable)
+            ++count.visible;
+        else if (!window.visible && window.resizable && !window.hasParentOrOwner)
+            ++count.hidden;
     }
     return count;
 }

@@ -10,13 +10,14 @@ namespace kestrin {
 
 using WindowList = std::vector<platform::TopLevelWindow>;
 
-// What changes when a resizable window appears, goes, is renamed, shown, hidden,
-// restacked or found to belong to another process: per resizable window in stacking
+// What changes when a window to switch to or a resizable one appears, goes, is renamed,
+// shown, hidden, restacked or found to belong to another process: per such window in stacking
 // order its handle in hexadecimal, '@' and its PID, its title and {APP} when shown or
 // {BKG} when hidden.
 QString WindowFingerprint(const WindowList& windows);
 
-// The process's resizable windows without parent or owner.
+// The process's shown windows the user can switch to, dialogs included, and its hidden
+// resizable windows without parent or owner.
 struct WindowCount {
     int visible = 0;
     int hidden = 0;

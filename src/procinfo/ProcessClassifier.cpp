@@ -14,7 +14,7 @@ bool IsAppProcess(std::uint32_t pid, std::uint32_t ownPid,
     if (pid == ownPid || InForegroundAppUnit(appUnit))
         return true;
     return std::any_of(windows.begin(), windows.end(), [pid](const auto& window) {
-        return window.visible && window.resizable && window.pid == pid;
+        return window.visible && window.switchable && window.pid == pid;
     });
 }
 

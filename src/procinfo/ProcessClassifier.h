@@ -15,7 +15,8 @@ namespace kestrin {
 bool InForegroundAppUnit(const platform::AppIdentity* appUnit);
 
 // True for the program itself, for a process of a foreground application unit, and for
-// a process owning a visible, resizable top-level window.
+// a process owning a shown window the user can switch to (dialogs and windows of fixed
+// size or with an owner among them).
 bool IsAppProcess(std::uint32_t pid, std::uint32_t ownPid,
                   const std::vector<platform::TopLevelWindow>& windows,
                   const platform::AppIdentity* appUnit = nullptr);

@@ -9,8 +9,10 @@ namespace {
 TEST_F(CProcessesViewTest, AppsAndBackgroundProcessesFollowTheirWindows) {
     Helper resizable({"--nobody", "window", "Resizable test", "resizable"});
     Helper fixed({"--nobody", "window", "Fixed test", "fixed"});
+    Helper idle({"--nobody", "idle"});
     ASSERT_EQ(resizable.FirstLine(), "ready");
     ASSERT_EQ(fixed.FirstLine(), "ready");
+    ASSERT_EQ(idle.FirstLine(), "ready");
     StartViews();
     ASSERT_GE(RowOf(resizable.Pid()), 0);
     ASSERT_GE(RowOf(fixed.Pid()), 0);
@@ -21,7 +23,9 @@ TEST_F(CProcessesViewTest, AppsAndBackgroundProcessesFollowTheirWindows) {
     EXPECT_EQ(Model().Data(app)->group, PT_APP);
     EXPECT_EQ(Model().Data(app)->state, RS_COLLAPSED);
     EXPECT_EQ(Model().Text(app, kColType), "App");
-    const int background = RowOf(fixed.Pid());
+    EXPECT_EQ(Model().Data(RowOf(fixed.Pid()))->group, PT_APP)
+        << "a shown window of fixed size, like a dialog, is one to switch to";
+    const int background = RowOf(idle.Pid());
     EXPECT_EQ(Model().Data(background)->group, PT_BACKGROUND);
     EXPECT_EQ(Model().Data(background)->state, RS_LEAF) << "a background row without windows";
     EXPECT_EQ(Model().Text(background, kColType), "Background process");
@@ -41,7 +45,7 @@ TEST_F(CProcessesViewTest, AppsAndBackgroundProcessesFollowTheirWindows) {
     EXPECT_EQ(Model().Text(app, kColType), "Background Process");
     EXPECT_EQ(Model().Data(app)->state, RS_COLLAPSED) << "one hidden window keeps the expander";
     EXPECT_EQ(RowsOf(resizable.Pid()), 1) << "its window rows went with the move";
-    EXPECT_GT(app, RowOf(fixed.Pid()) - 2) << "it now sorts among the background processes";
+    EXPECT_GT(app, RowOf(idle.Pid()) - 2) << "it now sorts among the background processes";
 
     ASSERT_EQ(resizable.Tell("show"), "done");
     Tick();

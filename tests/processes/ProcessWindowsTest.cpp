@@ -12,11 +12,12 @@ platform::TopLevelWindow Window(std::uint32_t handle, std::uint32_t pid, std::st
     return {handle, pid, std::move(title), visible, resizable, owned, visible && !helper, {}};
 }
 
-TEST(ProcessWindowsTest, FingerprintFollowsResizableWindowsOnly) {
+TEST(ProcessWindowsTest, FingerprintFollowsWindowsToSwitchToAndResizableOnes) {
     const WindowList windows = {Window(0xA01, 7, "Notes", true, true),
                                 Window(0xB02, 7, "About", true, false),
-                                Window(0x1C, 9, "Hidden", false, true)};
-    EXPECT_EQ(WindowFingerprint(windows), "a01@7Notes{APP}1c@9Hidden{BKG}");
+                                Window(0x1C, 9, "Hidden", false, true),
+                                Window(0xD3, 7, "Tooltip", true, false, false, true)};
+    EXPECT_EQ(WindowFingerprint(windows), "a01@7Notes{APP}b02@7About{APP}1c@9Hidden{BKG}");
     EXPECT_EQ(WindowFingerprint({}), "");
 
     // Renaming, hiding, restacking and another owner each change it.
@@ -30,9 +31,12 @@ TEST(ProcessWindowsTest, FingerprintFollowsResizableWindowsOnly) {
     for (const WindowList& changed : {renamed, hidden, restacked, owned}) {
         EXPECT_NE(WindowFingerprint(changed), WindowFingerprint(windows));
     }
-    auto fixedRenamed = windows;
-    fixedRenamed[1].title = "About 2";
-    EXPECT_EQ(WindowFingerprint(fixedRenamed), WindowFingerprint(windows));
+    auto dialogRenamed = windows;
+    dialogRenamed[1].title = "About 2";
+    EXPECT_NE(WindowFingerprint(dialogRenamed), WindowFingerprint(windows));
+    auto helperRenamed = windows;
+    helperRenamed[3].title = "Tooltip 2";
+    EXPECT_EQ(WindowFingerprint(helperRenamed), WindowFingerprint(windows));
 }
 
 TEST(ProcessWindowsTest, CountsAndRowWindowsOfAProcess) {
@@ -43,9 +47,11 @@ TEST(ProcessWindowsTest, CountsAndRowWindowsOfAProcess) {
         Window(7, 0, "Unknown", true, true), Window(8, 7, "Popup", true, false, false, true),
     };
     const WindowCount count = CountMainWindows(windows, 7);
-    EXPECT_EQ(count.visible, 2) << "owned and fixed windows do not count";
+    EXPECT_EQ(count.visible, 4) << "dialogs, owned and fixed windows count; the popup not";
     EXPECT_EQ(count.hidden, 1);
     EXPECT_EQ(CountMainWindows(windows, 99).visible, 0);
+    // An app row opens into as many window rows as it counts.
+    EXPECT_EQ(static_cast<std::size_t>(count.visible), RowWindows(windows, 7, 1).size());
 
     const auto handles = [](const std::vector<const platform::TopLevelWindow*>& found) {
         std::vector<std::uint32_t> list;

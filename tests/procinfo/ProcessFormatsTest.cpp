@@ -84,11 +84,15 @@ TEST(ProcessClassifier, SystemAccountsAndTheServiceManagerComeFirst) {
         {11, 500, "editor", true, true, false, true, {}},
         {12, 600, "dialog", true, false, false, true, {}},
         {13, 700, "hidden", false, true, false, false, {}},
+        {14, 710, "transient", true, true, true, true, {}},
+        {15, 720, "", true, true, false, false, {}},  // a popup, panel or untitled helper
     };
     EXPECT_TRUE(IsAppProcess(500, 42, windows));
-    EXPECT_FALSE(IsAppProcess(600, 42, windows));  // not resizable
+    EXPECT_TRUE(IsAppProcess(600, 42, windows)) << "a fixed-size dialog is one to switch to";
+    EXPECT_TRUE(IsAppProcess(710, 42, windows)) << "so is a window with an owner";
     EXPECT_FALSE(IsAppProcess(700, 42, windows));  // not visible
-    EXPECT_TRUE(IsAppProcess(42, 42, {}));         // the program itself, window or not
+    EXPECT_FALSE(IsAppProcess(720, 42, windows)) << "resizable, but not one to switch to";
+    EXPECT_TRUE(IsAppProcess(42, 42, {}));  // the program itself, window or not
 
     // An application unit makes an app without a window, unless the session started it.
     platform::AppIdentity started;

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHash>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,7 +28,9 @@
 #include "procinfo/ProcessRecordEvent.h"
 #include "procinfo/ProcessTable.h"
 #include "procinfo/RecordSampling.h"
+#include "settings/ColumnOrder.h"
 #include "ui/AppState.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
 
@@ -55,6 +58,7 @@ CDetailsView::CDetailsView(QWidget* parent, platform::SysPaths paths)
         return icons ? icons->Icon(index) : QIcon();
     });
     connect(m_list, &CVelListCtrl::headerClicked, this, &CDetailsView::SortByColumn);
+    connect(m_list, &CVelListCtrl::rowsExposed, this, &CDetailsView::FillExposedRows);
     connect(m_table, &ProcessTable::programChanged, this, &CDetailsView::OnProgramChanged);
     connect(m_list, &CVelListCtrl::rowContextMenu, this,
             [this](const QPoint& pos) { ShowPopup(kContextMenuId, kDetailsListPopup, pos); });
@@ -86,6 +90,9 @@ void CDetailsView::InitView() {
                           static_cast<int>(settings.detailsColumns.size()));
     m_systemPid = platform::SystemProcessId(m_paths);
     m_serviceHostPath = FromUtf8(platform::ServiceHostPath(m_paths));
+    const int stored = int{settings.detailsSortColumn} - 1;
+    SetSort(stored < static_cast<int>(kDetailsColumnCount) ? stored : DetailsSorter::kUnsorted,
+            settings.detailsSortDescending != 0);
     ScanProcesses();
     StartWatcher();
 }
@@ -94,6 +101,9 @@ void CDetailsView::StoreColumnWidths(SettingsRecord& settings) const {
     for (std::size_t i = 0; i < settings.detailsColumns.size(); ++i) {
         settings.detailsColumns[i].width = m_list->columnWidth(static_cast<int>(i));
     }
+    StoreColumnOrder(settings.detailsColumns.data(),
+                     static_cast<int>(settings.detailsColumns.size()),
+                     ColumnPositions(*m_list->header()));
 }
 
 std::shared_ptr<ProcessRecord> CDetailsView::MakeRecord(ProcessEntry& entry) {
@@ -135,6 +145,7 @@ void CDetailsView::ScanProcesses() {
     // The last one met goes on top, the earlier ones below it.
     std::reverse(records.begin(), records.end());
     m_table->InsertAtTop(std::move(records));
+    KeepSorted();
     app.m_sysInfo.m_nProcessCount = m_table->Count();
     PostKestrinEvent(m_pProcessesList, UM_PROCESS_LIST_READY);
 }
@@ -193,8 +204,10 @@ void CDetailsView::OnRowsFilled(std::vector<FilledRow>& rows) {
         last = std::max(last, row);
     }
     m_table->RowsChanged(first, last);
-    if (moved.empty())
+    if (moved.empty()) {
+        KeepSorted();
         return;
+    }
     const auto windows = m_windows.Snapshot();
     for (const auto& [row, filled] : moved) {
         const std::shared_ptr<ProcessRecord> record = m_table->SharedRecord(row);
@@ -206,6 +219,7 @@ void CDetailsView::OnRowsFilled(std::vector<FilledRow>& rows) {
                                               m_serviceHostPath, isApp);
         m_table->NotifyRefilled(record);
     }
+    KeepSorted();
 }
 
 void CDetailsView::OnScanDone() {
@@ -219,6 +233,8 @@ void CDetailsView::FillProcessRow(int row, const ProcessDetails& details) {
     record.lastDiskBytes = details.diskBytes;
     m_table->SetCell(row, kPid, QString::number(record.pid));
     ApplyImage(row, details);
+    record.sessionId = details.sessionId;
+    record.basePriority = static_cast<std::uint8_t>(details.priority);
     m_table->SetCell(row, kSessionId, QString::number(details.sessionId));
     // The fill only estimates it; a tick's exact reading (which came with the working
     // set) stands.
@@ -297,6 +313,7 @@ void CDetailsView::OnProgramChanged(std::uint64_t serial) {
         ClassifyProcess(image.systemAccount, record->imagePath, m_serviceHostPath, isApp);
     m_table->RowsChanged(row, row);
     m_table->NotifyRefilled(record);
+    KeepSorted();
 }
 
 // A poll's starts enter the table in one insertion, the last one on top, as
@@ -316,6 +333,8 @@ void CDetailsView::OnStarted(std::vector<StartedProcess>& processes) {
         for (int i = 0; i < count; ++i)
             FillProcessRow(count - 1 - i, batch[i]->details);
         m_table->RowsChanged(0, count - 1);
+        // New rows go where the sort puts them, in the same batch.
+        KeepSorted();
         app.m_sysInfo.m_nProcessCount += count;
         for (const std::shared_ptr<ProcessRecord>& record : records) {
             for (QObject* receiver : {m_pProcessesList ? m_pProcessesList : this, m_pUsersView}) {
@@ -388,11 +407,40 @@ void CDetailsView::RemoveProcess(std::uint32_t pid) {
 }
 
 void CDetailsView::SortByColumn(int column) {
-    if (column == kName || column == kUserName)
+    if (column < 0 || column >= static_cast<int>(kDetailsColumnCount))
+        return;
+    DetailsSorter next = m_sorter;
+    next.Click(column);
+    // Rows off screen are not sampled, yet their names decide the order.
+    if (IsDetailsTextColumn(column))
         RefillChangedPrograms();
-    m_table->Sort([column](const ProcessRecord& a, const ProcessRecord& b) {
-        return CompareDetailsRows(a, b, column) < 0;
-    });
+    SetSort(next.Column(), next.Descending());
+}
+
+void CDetailsView::SetSort(int column, bool descending) {
+    m_sorter.Set(column, descending);
+    SettingsRecord& settings = KestrinApp().m_settings;
+    settings.detailsSortColumn = static_cast<std::uint8_t>(m_sorter.Column() + 1);
+    settings.detailsSortDescending = m_sorter.Descending() ? 1 : 0;
+    m_list->ShowSortIndicator(m_sorter.Column(), m_sorter.Descending());
+    KeepSorted();
+}
+
+void CDetailsView::KeepSorted() {
+    if (!m_sorter.Plan(*m_table, m_order))
+        return;
+    const QRect view = m_list->viewport()->rect();
+    const int selected = m_list->SelectedRow();
+    const bool selectedInView =
+        selected >= 0 && m_list->visualRect(m_table->index(selected, 0)).intersects(view);
+    m_table->Reorder(m_order);
+    // The selection followed its row; the view follows it too when the user could see it.
+    const int moved = m_list->SelectedRow();
+    if (selectedInView && moved >= 0) {
+        const QModelIndex index = m_table->index(moved, 0);
+        if (!m_list->visualRect(index).intersects(view))
+            m_list->scrollTo(index, QAbstractItemView::EnsureVisible);
+    }
 }
 
 void CDetailsView::RefillChangedPrograms() {
@@ -463,9 +511,12 @@ void CDetailsView::OnPriorityChanged(std::uint64_t serial) {
     const int row = FindRowBySerial(serial);
     if (row < 0)
         return;
-    m_table->SetCell(row, kBasePriority,
-                     PriorityClassName(m_actions->CurrentPriority(*m_table->Record(row))));
+    ProcessRecord& record = *m_table->Record(row);
+    const platform::PriorityClass priority = m_actions->CurrentPriority(record);
+    record.basePriority = static_cast<std::uint8_t>(priority);
+    m_table->SetCell(row, kBasePriority, PriorityClassName(priority));
     m_table->RowsChanged(row, row);
+    KeepSorted();
 }
 
 bool CDetailsView::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "details/DetailsSort.h"
 #include "platform/SysPaths.h"
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/ProcessWatcher.h"
@@ -49,8 +50,13 @@ public:
     // object counts when those columns are shown.
     void RefreshRow(int row, const platform::GuiResources* gui = nullptr);
 
-    // Sorts ascending by a column, as a click on its header does.
+    // A click on a column's header: sorts by it, heaviest first for a load figure and
+    // ascending otherwise; a second click on the same column reverses.
     void SortByColumn(int column);
+    // Sorts by a column in a direction (DetailsSorter::kUnsorted: the rows keep their
+    // order); kept in the settings.
+    void SetSort(int column, bool descending);
+    const DetailsSorter& Sorter() const { return m_sorter; }
     // A command of the row or header menu, acting on the selected row's process.
     void OnCommand(unsigned id);
     // The same for a process chosen earlier; null when none was.
@@ -91,6 +97,14 @@ private:
     void OnSelectionChanged();
     void OnPriorityChanged(std::uint64_t serial);
     void OpenRowMenuFromKeyboard();
+    // Moves the rows whose keys changed to their places, in one batch; the selected
+    // row stays selected and, when it was in view, in view.
+    void KeepSorted();
+    // Samples the rows on screen that this tick has not sampled yet, before they are
+    // painted.
+    void FillExposedRows();
+    // The rows on screen, [first, last]; false when there are none.
+    bool RowsOnScreen(int& first, int& last) const;
 
     platform::SysPaths m_paths;
     ProcessTable* m_table;
@@ -108,6 +122,8 @@ private:
     // Refresh ticks so far: open handles are counted again only every few of them.
     std::uint64_t m_nRefreshTicks = 0;
     std::vector<std::uint32_t> m_visiblePids;  // reused by every tick
+    DetailsSorter m_sorter;
+    std::vector<int> m_order;  // reused by every sort
     std::unique_ptr<ProcessWatcher> m_watcher;
 };
 

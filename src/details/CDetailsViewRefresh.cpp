@@ -42,16 +42,39 @@ double CDetailsView::GetProcessCpuUsage(ProcessRecord& record, double* totalTime
                           sample.times->user, m_nProcessors);
 }
 
+bool CDetailsView::RowsOnScreen(int& first, int& last) const {
+    first = m_list->indexAt(QPoint(0, 0)).row();
+    if (first < 0)
+        return false;
+    last = m_list->indexAt(QPoint(0, m_list->viewport()->rect().bottom())).row();
+    if (last < 0)
+        last = m_table->Count() - 1;
+    return true;
+}
+
+void CDetailsView::FillExposedRows() {
+    if (!IsScanDone() || m_table->Count() == 0)
+        return;
+    int first = 0;
+    int last = 0;
+    if (!RowsOnScreen(first, last))
+        return;
+    m_list->UpdateColumnsInView();
+    for (int row = first; row <= last; ++row) {
+        const std::uint64_t sampled = m_table->Record(row)->detailsSampleTick;
+        if (sampled == 0 || sampled != m_nRefreshTicks)
+            RefreshRow(row);
+    }
+}
+
 void CDetailsView::OnRefresh() {
     if (!IsScanDone() || m_table->Count() == 0)
         return;
-    const QRect client = m_list->UpdateColumnsInView();
-    const int first = m_list->indexAt(QPoint(0, 0)).row();
-    if (first < 0)
+    m_list->UpdateColumnsInView();
+    int first = 0;
+    int last = 0;
+    if (!RowsOnScreen(first, last))
         return;
-    int last = m_list->indexAt(QPoint(0, client.bottom())).row();
-    if (last < 0)
-        last = m_table->Count() - 1;
     ++m_nRefreshTicks;
     // The window system's object counts of every row on screen in one exchange.
     const auto& columns = KestrinApp().m_settings.detailsColumns;
@@ -64,11 +87,17 @@ void CDetailsView::OnRefresh() {
     }
     for (int row = first; row <= last; ++row)
         RefreshRow(row, gui.empty() ? nullptr : &gui[static_cast<std::size_t>(row - first)]);
+    // Rows whose keys changed move once, together.
+    KeepSorted();
 }
 
 void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
     const auto& columns = KestrinApp().m_settings.detailsColumns;
-    const auto shown = [&columns](int column) { return columns[column].visible != 0; };
+    // The sort column is read even when scrolled out of view: its figures place the rows.
+    const int sortColumn = m_sorter.Column();
+    const auto shown = [&columns, sortColumn](int column) {
+        return columns[column].visible != 0 || column == sortColumn;
+    };
     const auto anyShown = [&shown](int from, int to) {
         for (int c = from; c <= to; ++c) {
             if (shown(c))
@@ -77,6 +106,7 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
         return false;
     };
     ProcessRecord& record = *m_table->Record(row);
+    record.detailsSampleTick = m_nRefreshTicks;
     std::uint64_t changed = 0;
     const auto put = [&](int column, const QString& text) {
         if (m_table->UpdateCell(row, column, text))
@@ -130,8 +160,10 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
         set(kNonPagedPool, KB(record.nonPagedPool));
         set(kPageFaults, FormatGrouped(record.pageFaults));
         set(kCommitSize, FormatGrouped(record.commitSize / 1024.0));
-        set(kPageFaultDelta, FormatDelta(record.pageFaults - oldFaults));
-        set(kWorkingSetDelta, FormatDeltaKB(record.workingSet - oldWorkingSet));
+        record.pageFaultDelta = record.pageFaults - oldFaults;
+        record.workingSetDelta = record.workingSet - oldWorkingSet;
+        set(kPageFaultDelta, FormatDelta(record.pageFaultDelta));
+        set(kWorkingSetDelta, FormatDeltaKB(record.workingSetDelta));
         if (shown(kPrivateWorkingSet) &&
             PrivateWorkingSetDue(record, memory, platform::MonotonicTime100ns()) &&
             ReadPrivateWorkingSet(record, m_paths)) {
@@ -151,6 +183,8 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
     }
     if (anyShown(kUserObjects, kGdiObjects)) {
         const platform::GuiResources counts = gui ? *gui : m_windows.ResourceCounts(record.pid);
+        record.userObjects = counts.userObjects;
+        record.gdiObjects = counts.gdiObjects;
         set(kUserObjects, QString::number(counts.userObjects));
         set(kGdiObjects, QString::number(counts.gdiObjects));
     }
@@ -159,14 +193,19 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
         const std::uint64_t values[] = {io.readOperations, io.writeOperations, io.otherOperations,
                                         io.readBytes,      io.writeBytes,      io.otherBytes};
         for (int i = 0; i < 6; ++i) {
+            record.io[static_cast<std::size_t>(i)] = values[i];
             set(kIoReads + i,
                 record.pid == platform::kIdlePid ? QString() : QString::number(values[i]));
         }
     }
-    if (totalTime)
+    if (totalTime) {
+        record.cpuTime = *totalTime;
         set(kCpuTime, FormatCpuTime(*totalTime));
-    if (sample.threads)
+    }
+    if (sample.threads) {
+        record.threads = *sample.threads;
         set(kThreads, QString::number(*sample.threads));
+    }
     m_table->CellsChanged(row, changed);
 }
 

@@ -8,6 +8,7 @@
 
 #include "details/CVelListCtrl.h"
 #include "settings/SettingsRecord.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/StringTable.h"
 
 namespace kestrin {
@@ -42,15 +43,18 @@ CSelColumnsDlg::CSelColumnsDlg(CVelListCtrl* list, DetailsColumnSetting* columns
 void CSelColumnsDlg::accept() {
     QHeaderView* header = m_pList->header();
     m_pList->setUpdatesEnabled(false);
+    const auto shown = [this](int column) { return m_pColumns[column].width != 0; };
+    // In column order, so that columns shown together keep that order among themselves.
     for (int k = 0; k < m_items->count(); ++k) {
         const int column = k + 1;
         DetailsColumnSetting& setting = m_pColumns[column];
         if (m_items->item(k)->checkState() == Qt::Checked) {
-            const int after = header->visualIndex(0) + 1;
+            if (setting.width != 0)
+                continue;  // stays where the user has it, as wide as it is
+            header->moveSection(header->visualIndex(column),
+                                ShownColumnPosition(*header, column, shown));
             setting.width = kShownWidth;
             setting.visible = 1;
-            const int from = header->visualIndex(column);
-            header->moveSection(from, from < after ? after - 1 : after);
             m_pList->SetColumnWidth(column, kShownWidth);
         } else {
             setting.width = 0;

@@ -9,9 +9,10 @@ namespace kestrin {
 class CVelListCtrl;
 struct DetailsColumnSetting;
 
-// "Select columns": a check box per optional Details column. OK shows the
-// checked columns right after "Name" and hides the others; Cancel changes
-// nothing.
+// "Select columns": a check box per optional Details column. OK shows each newly
+// checked column at its place (after the nearest shown column that precedes it in
+// the column order), leaves shown ones where the user put them and hides the
+// others; Cancel changes nothing.
 class CSelColumnsDlg : public QDialog {
     Q_OBJECT
 public:

@@ -7,6 +7,8 @@
 
 #include "details/CVelHeaderCtrl.h"
 #include "procinfo/ProcessTable.h"
+#include "settings/ColumnOrder.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/ItemHighlight.h"
 #include "ui/OwnerDrawnList.h"
 
@@ -32,6 +34,8 @@ CVelListCtrl::CVelListCtrl(QWidget* parent) : QTreeView(parent) {
     header()->setHighlightSections(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header()->setMinimumSectionSize(0);
+    header()->setSortIndicatorShown(true);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
     header()->installEventFilter(this);
     connect(header(), &QHeaderView::sectionClicked, this, &CVelListCtrl::headerClicked);
     connect(header(), &QHeaderView::sectionResized, this, &CVelListCtrl::OnSectionResized);
@@ -44,6 +48,7 @@ void CVelListCtrl::SetTable(ProcessTable* table) {
 
 void CVelListCtrl::InsertColumns(DetailsColumnSetting* columns, int count) {
     QHeaderView* head = header();
+    const std::vector<int> order = StoredColumnOrder(columns, count);
     for (int i = 0; i < count; ++i) {
         if (m_table)
             m_table->SetColumnRightAligned(i, columns[i].align == 2);
@@ -51,11 +56,16 @@ void CVelListCtrl::InsertColumns(DetailsColumnSetting* columns, int count) {
         // A hidden column keeps its place with no width and cannot be pulled open.
         head->setSectionResizeMode(
             i, columns[i].width == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
-        if (columns[i].width == 0)
+        if (columns[i].width == 0 && order.empty())
             head->moveSection(head->visualIndex(i), 0);
     }
+    ApplyColumnOrder(*head, order);
     m_pColumns = columns;
     m_nColumns = count;
+}
+
+void CVelListCtrl::ShowSortIndicator(int column, bool descending) {
+    header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void CVelListCtrl::SetColumnWidth(int column, int width) {
@@ -167,6 +177,8 @@ void CVelListCtrl::scrollContentsBy(int dx, int dy) {
     // brought up to date once the scroll is done.
     m_bScrolling = true;
     QTreeView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        emit rowsExposed();
     viewport()->repaint();
     m_bScrolling = false;
     if (dx != 0)
@@ -179,6 +191,8 @@ void CVelListCtrl::resizeEvent(QResizeEvent* event) {
     // visible flags up to date.
     m_bScrolling = true;
     QTreeView::resizeEvent(event);
+    if (event->size().height() > event->oldSize().height())
+        emit rowsExposed();
     viewport()->repaint();
     m_bScrolling = false;
 }

@@ -23,8 +23,11 @@ public:
     void SetTable(ProcessTable* table);
     ProcessTable* Table() const { return m_table; }
 
-    // Creates the columns from their settings; hidden ones move to the far left.
+    // Creates the columns from their settings, in the order they keep; without one,
+    // hidden columns move to the far left.
     void InsertColumns(DetailsColumnSetting* columns, int count);
+    // The header's arrow on the sorted column; none for a column below 0.
+    void ShowSortIndicator(int column, bool descending);
     // Recomputes every column's visible flag; returns the rows' client area.
     QRect UpdateColumnsInView();
     // Shows or hides a column as the column dialog does.
@@ -39,6 +42,8 @@ public:
 
 signals:
     void headerClicked(int column);
+    // Rows came into view by a scroll or a resize and are about to be painted.
+    void rowsExposed();
     void rowContextMenu(const QPoint& globalPos);
     void headerContextMenu(const QPoint& globalPos);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,20 @@ struct ProcessRecord {
     // of the process has left the window manager's ping unanswered.
     bool suspended = false;
     bool notResponding = false;
+    // Further figures of the Details list, kept as numbers beside their texts so that
+    // the list sorts by them.
+    double cpuTime = 0.0;  // 100-ns units
+    double workingSetDelta = 0.0;
+    double pageFaultDelta = 0.0;
+    std::uint32_t sessionId = 0;
+    std::uint32_t threads = 0;
+    std::uint32_t userObjects = 0;
+    std::uint32_t gdiObjects = 0;
+    // Operations read, written and other, then bytes read, written and other.
+    std::array<std::uint64_t, 6> io{};
+    std::uint8_t basePriority = 0;  // a platform::PriorityClass; the classes are ordered
+    // The Details view's refresh tick that last sampled the row (0: never).
+    std::uint64_t detailsSampleTick = 0;
     std::uint8_t processType = PT_BACKGROUND;
     std::int32_t iconIndex = 0;
     platform::ProcessHandle hProcess;

@@ -4,7 +4,7 @@
 #include <QSize>
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
+#include <numeric>
 
 #include "platform/AppIdentity.h"
 #include "ui/StringTable.h"
@@ -130,28 +130,36 @@ std::shared_ptr<ProcessRecord> ProcessTable::RemoveRow(int row) {
 
 void ProcessTable::Sort(
     const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less) {
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return less(*m_rows[static_cast<std::size_t>(a)]->record,
+                    *m_rows[static_cast<std::size_t>(b)]->record);
+    });
+    Reorder(order);
+}
+
+void ProcessTable::Reorder(const std::vector<int>& order) {
+    if (order.size() != m_rows.size())
+        return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<const Row*> owners;
-    owners.reserve(before.size());
-    for (const QModelIndex& index : before)
-        owners.push_back(m_rows[index.row()].get());
-
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [&less](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
-                         return less(*a->record, *b->record);
-                     });
-    std::unordered_map<const Row*, int> positions;
-    positions.reserve(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        m_pids[i] = m_rows[i]->record->pid;
-        positions.emplace(m_rows[i].get(), static_cast<int>(i));
+    const std::size_t count = m_rows.size();
+    m_newRowOf.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_newRowOf[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+    std::vector<std::unique_ptr<Row>> rows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rows[i] = std::move(m_rows[static_cast<std::size_t>(order[i])]);
+        m_pids[i] = rows[i]->record->pid;
     }
+    m_rows = std::move(rows);
 
+    const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (int i = 0; i < before.size(); ++i)
-        after.push_back(index(positions.at(owners[i]), before[i].column()));
+    for (const QModelIndex& index : before)
+        after.push_back(
+            this->index(m_newRowOf[static_cast<std::size_t>(index.row())], index.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

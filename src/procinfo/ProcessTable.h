@@ -69,6 +69,10 @@ public:
 
     // Stable sort; `less` compares two records.
     void Sort(const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& less);
+    // Puts the row now at order[i] at i, for every i, in one layout change; the
+    // selection and other persistent indexes follow their rows. `order` must be a
+    // permutation of the rows.
+    void Reorder(const std::vector<int>& order);
 
     // Every list that samples a record hands the sample's stamp here. When the
     // process has started another program since its attributes were read, the
@@ -100,6 +104,7 @@ private:
     // moves words, not rows, and a PID search scans one array.
     std::vector<std::unique_ptr<Row>> m_rows;
     std::vector<std::uint32_t> m_pids;
+    std::vector<int> m_newRowOf;  // reused by Reorder
     QHash<QString, int> m_nameCounts;
     std::array<bool, kDetailsColumnCount> m_rightAligned{};
     IconProvider m_icons;

@@ -73,7 +73,7 @@ void Walk(IO& io, R& r) {
     auto column = [&io](auto& c) {
         io.Field(c.width);
         io.Field(c.visible);
-        io.Field(c.pad5);
+        io.Field(c.order5);
         io.Field(c.isResource);
         io.Field(c.totalText);
         io.Field(c.align);
@@ -85,7 +85,7 @@ void Walk(IO& io, R& r) {
         io.Field(c.width);
         io.Field(c.visible);
         io.Field(c.align);
-        io.Field(c.pad6);
+        io.Field(c.order6);
     }
     for (auto& c : r.userColumns)
         column(c);
@@ -101,7 +101,9 @@ void Walk(IO& io, R& r) {
     io.Field(r.hideWhenMinimized);
     io.Field(r.processShares);
     io.Field(r.userShares);
-    io.Field(r.reserved789);
+    io.Field(r.detailsSortColumn);
+    io.Field(r.detailsSortDescending);
+    io.Field(r.reserved791);
     io.Field(r.diskColor);
     io.Field(r.reserved816);
     io.Field(r.networkColor);

@@ -22,7 +22,10 @@ struct WindowRect {
 struct ColumnSetting {
     std::int32_t width = 0;  // 0: hidden
     std::uint8_t visible = 0;
-    std::array<std::uint8_t, 3> pad5{};
+    // Once padding: [0] is where the user put the column, plus one (0 in files of
+    // versions that did not keep it), taken only when the list's positions are all
+    // there and all different (ColumnOrder.h); the others stay padding.
+    std::array<std::uint8_t, 3> order5{};
     std::int32_t isResource = 0;
     std::array<char16_t, 5> totalText{};  // zero-terminated header total
     std::uint8_t align = 0;               // 0 left, 1 centre, 2 right
@@ -35,7 +38,7 @@ struct DetailsColumnSetting {
     std::int32_t width = 0;
     std::uint8_t visible = 0;
     std::uint8_t align = 0;
-    std::array<std::uint8_t, 2> pad6{};
+    std::array<std::uint8_t, 2> order6{};  // [0] as ColumnSetting::order5[0]
     bool operator==(const DetailsColumnSetting&) const = default;
 };
 
@@ -79,12 +82,17 @@ struct SettingsRecord {
     //   787  processShares: "Resource values" of the Processes tab, one bit per
     //        column (ResourceShareBit) that shows each process's share of the
     //        machine ("Percents") instead of its own figure ("Values");
-    //   788  userShares: the same for the Users tab.
+    //   788  userShares: the same for the Users tab;
+    //   789  detailsSortColumn: the column the Details list sorts by, plus one (0: the
+    //        rows keep the order they came in);
+    //   790  detailsSortDescending: non-zero when that sort is descending.
     std::uint8_t flatProcessList = 0;
     std::uint8_t hideWhenMinimized = 0;
     std::uint8_t processShares = 0;
     std::uint8_t userShares = 0;
-    std::array<std::uint8_t, 23> reserved789{};
+    std::uint8_t detailsSortColumn = 0;
+    std::uint8_t detailsSortDescending = 0;
+    std::array<std::uint8_t, 21> reserved791{};
     std::uint32_t diskColor = 0;  // 0x00BBGGRR
     std::array<std::uint8_t, 8> reserved816{};
     std::uint32_t networkColor = 0;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 
+#include "DetailsViewFixture.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "details/CSelColumnsDlg.h"
@@ -29,90 +30,6 @@
 
 namespace kestrin {
 namespace {
-
-constexpr int kPidColumn = 2;
-constexpr int kStatusColumn = 3;
-constexpr int kImagePathColumn = 28;
-constexpr int kCommandLineColumn = 29;
-constexpr int kDescriptionColumn = 31;
-
-class CDetailsViewTest : public ::testing::Test {
-protected:
-    CDetailsViewTest() {
-        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
-        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
-        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-        m_app.m_settings.detailsColumns[kCommandLineColumn].width = 300;
-        m_view.resize(900, 600);
-        m_view.InitView();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 10000));
-    }
-    ~CDetailsViewTest() override {
-        for (QProcess* child : m_children) {
-            child->kill();
-            child->waitForFinished(2000);
-            delete child;
-        }
-    }
-
-    QProcess* Spawn(const QString& program, const QStringList& args) {
-        auto* child = new QProcess;
-        child->start(program, args);
-        EXPECT_TRUE(child->waitForStarted(3000));
-        m_children.push_back(child);
-        return child;
-    }
-    ProcessTable& Table() { return *m_view.Table(); }
-    int RowOf(qint64 pid) { return Table().FindRowByPid(static_cast<std::uint32_t>(pid)); }
-    bool Listed(QProcess* child) { return RowOf(child->processId()) >= 0; }
-
-    // Clicks a row as the user does; the row is scrolled into view first.
-    void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
-        CVelListCtrl* list = m_view.List();
-        const QModelIndex index = Table().index(row, 0);
-        list->scrollTo(index);
-        QTest::mouseClick(list->viewport(), button, {}, list->visualRect(index).center());
-    }
-    // Opens the row menu with the keyboard's menu key (which selects nothing) and
-    // clicks the item of that text.
-    void ChooseFromRowMenu(const QString& text) {
-        bool clicked = false;
-        std::function<void()> click = [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                QTimer::singleShot(20, click);
-                return;
-            }
-            for (QAction* action : menu->actions()) {
-                if (action->text() == text) {
-                    // A disabled item takes no click and leaves the menu open: the
-                    // choice is made, to no effect.
-                    if (!action->isEnabled()) {
-                        clicked = true;
-                        menu->close();
-                        return;
-                    }
-                    QTest::mouseClick(menu, Qt::LeftButton, {},
-                                      menu->actionGeometry(action).center());
-                    clicked = true;
-                    return;
-                }
-            }
-            menu->close();
-        };
-        QTimer::singleShot(20, click);
-        QWidget* viewport = m_view.List()->viewport();
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                                viewport->mapToGlobal(QPoint(10, 10)));
-        QApplication::sendEvent(viewport, &event);
-        EXPECT_TRUE(clicked) << text.toStdString();
-    }
-
-    QTemporaryDir m_dir;
-    CKestrinApp m_app;
-    CDetailsView m_view;
-    std::vector<QProcess*> m_children;
-};
 
 TEST_F(CDetailsViewTest, ScanListsEveryProcessOnceWithItsAttributes) {
     const auto pids = platform::EnumProcesses();
@@ -217,14 +134,17 @@ std::vector<int> ShownColumnsInOrder(const QHeaderView& header) {
     return order;
 }
 
-TEST_F(CDetailsViewTest, ClickingPidSortsAscendingEveryTime) {
+TEST_F(CDetailsViewTest, ClickingPidSortsAscendingThenDescending) {
     m_view.show();
     QHeaderView* header = m_view.List()->header();
-    for (int click = 0; click < 2; ++click) {
+    for (int click = 0; click < 3; ++click) {
         const QPoint inside(header->sectionViewportPosition(kPidColumn) + 10, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
+        const bool descending = click == 1;
         for (int row = 1; row < Table().Count(); ++row) {
-            ASSERT_LT(Table().Record(row - 1)->pid, Table().Record(row)->pid) << "click " << click;
+            const std::uint32_t above = Table().Record(row - 1)->pid;
+            const std::uint32_t below = Table().Record(row)->pid;
+            ASSERT_TRUE(descending ? above > below : above < below) << "click " << click;
         }
     }
 }
@@ -448,7 +368,8 @@ TEST_F(CDetailsViewTest, EndProcessWithoutSelectionOrOnTheIdleRowDoesNothing) {
     }
 }
 
-TEST_F(CDetailsViewTest, SelectColumnsPlacesCheckedColumnsAfterNameInReverseOrder) {
+TEST_F(CDetailsViewTest,
+       SelectColumnsShowsCheckedColumnsAtTheirPlaceAndKeepsTheOthersWhereTheyAre) {
     auto& columns = m_app.m_settings.detailsColumns;
     columns[kCommandLineColumn].width = 0;  // back to the defaults
     CVelListCtrl* list = m_view.List();
@@ -456,7 +377,19 @@ TEST_F(CDetailsViewTest, SelectColumnsPlacesCheckedColumnsAfterNameInReverseOrde
     CSelColumnsDlg defaults(list, columns.data());
     ASSERT_EQ(defaults.Items()->count(), 32);
     defaults.accept();
-    EXPECT_EQ(ShownColumnsInOrder(*list->header()), (std::vector<int>{0, 31, 11, 6, 4, 3, 2, 1}));
+    EXPECT_EQ(ShownColumnsInOrder(*list->header()), (std::vector<int>{0, 1, 2, 3, 4, 6, 11, 31}));
+
+    // The user drags "Image type" to the end and widens "PID"; then shows "Session ID"
+    // and "Threads".
+    QHeaderView* header = list->header();
+    header->moveSection(header->visualIndex(1), header->count() - 1);
+    header->resizeSection(kPidColumn, 200);
+    CSelColumnsDlg more(list, columns.data());
+    more.Items()->item(5 - 1)->setCheckState(Qt::Checked);
+    more.Items()->item(19 - 1)->setCheckState(Qt::Checked);
+    more.accept();
+    EXPECT_EQ(ShownColumnsInOrder(*header), (std::vector<int>{0, 2, 3, 4, 5, 6, 11, 19, 31, 1}));
+    EXPECT_EQ(header->sectionSize(kPidColumn), 200);
 
     CSelColumnsDlg onlyCpu(list, columns.data());
     for (int k = 0; k < onlyCpu.Items()->count(); ++k) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
+#include "settings/ColumnOrder.h"
 #include "settings/SettingsRecord.h"
 
 namespace kestrin {
@@ -33,7 +35,12 @@ TEST(SettingsRecord, FieldsLandAtTheirFileOffsetsLittleEndian) {
     r.hideWhenMinimized = 1;
     r.processShares = 0xCC;
     r.userShares = kShareDisk;
-    r.reserved789[0] = 0xDD;
+    r.detailsSortColumn = 0xDD;
+    r.detailsSortDescending = 1;
+    r.reserved791[0] = 0xEE;
+    PositionByte(r.processColumns[1]) = 0x21;
+    PositionByte(r.detailsColumns[1]) = 0x22;
+    PositionByte(r.userColumns[1]) = 0x23;
     r.diskColor = 0x000CA64D;
     r.networkColor = 0x00014FA7;
     r.reserved828[7] = 0xBB;
@@ -66,6 +73,12 @@ TEST(SettingsRecord, FieldsLandAtTheirFileOffsetsLittleEndian) {
     EXPECT_EQ(b[787], 0xCC);
     EXPECT_EQ(b[788], 2);
     EXPECT_EQ(b[789], 0xDD);
+    EXPECT_EQ(b[790], 1);
+    EXPECT_EQ(b[791], 0xEE);
+    // Column positions sit in what was each column's padding after `visible`.
+    EXPECT_EQ(b[20 + 24 + 5], 0x21);
+    EXPECT_EQ(b[284 + 8 + 6], 0x22);
+    EXPECT_EQ(b[548 + 24 + 5], 0x23);
     EXPECT_EQ(U32At(b, 812), 0x000CA64Du);
     EXPECT_EQ(U32At(b, 824), 0x00014FA7u);
     EXPECT_EQ(b[835], 0xBB);
@@ -79,6 +92,36 @@ TEST(SettingsRecord, AnyImageSurvivesARoundTripIncludingPadding) {
             byte = static_cast<std::uint8_t>(random());
         EXPECT_EQ(SerializeSettings(DeserializeSettings(bytes)), bytes);
     }
+}
+
+// A stored order counts only when every column has a position of its own; anything
+// else (an older file's zeros, a damaged file) is no order at all.
+TEST(SettingsRecord, ColumnOrderIsTakenOnlyWhenWhole) {
+    const auto stored = [](std::vector<std::uint8_t> positions) {
+        std::vector<DetailsColumnSetting> columns(positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            PositionByte(columns[i]) = positions[i];
+        return StoredColumnOrder(columns.data(), static_cast<int>(columns.size()));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> positions;
+        std::vector<int> order;
+    } cases[] = {
+        {"older file", {0, 0, 0, 0}, {}},      {"in column order", {1, 2, 3, 4}, {0, 1, 2, 3}},
+        {"moved", {2, 4, 1, 3}, {2, 0, 3, 1}}, {"one missing", {1, 2, 0, 4}, {}},
+        {"twice the same", {1, 2, 2, 4}, {}},  {"past the end", {1, 2, 3, 5}, {}},
+        {"garbage", {0xff, 0x80, 7, 1}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stored(c.positions), c.order) << c.name;
+
+    std::array<ColumnSetting, 3> columns{};
+    StoreColumnOrder(columns.data(), 3, {2, 0, 1});
+    EXPECT_EQ(PositionByte(columns[0]), 3);
+    EXPECT_EQ(PositionByte(columns[1]), 1);
+    EXPECT_EQ(PositionByte(columns[2]), 2);
+    EXPECT_EQ(StoredColumnOrder(columns.data(), 3), (std::vector<int>{1, 2, 0}));
 }
 
 }  // namespace

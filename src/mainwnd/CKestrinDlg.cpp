@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -90,6 +91,8 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
 
     m_tab = new CMyTabCtrl(m_client);
     m_taskList = new CTaskList(m_client);
+    m_btnEndTask = new QPushButton(QStringLiteral("End task"), m_client);
+    m_btnEndTask->setObjectName(QStringLiteral("compactEndTask"));
     m_btnToggle = new CVelBtn(m_client);
     FillMenuBar(menuBar(), MenuResource(kMainMenuId));
     connect(menuBar(), &QMenuBar::triggered, this,
@@ -149,6 +152,9 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
     connect(m_tray, &CTrayIcon::exitRequested, this, [this] { OnCommand(cmd::kExit); });
     connect(m_taskList, &CTaskList::switchRequested, this, &CKestrinDlg::SwitchToTask);
     connect(m_taskList, &CTaskList::endRequested, this, &CKestrinDlg::EndTask);
+    connect(m_btnEndTask, &QPushButton::clicked, this,
+            [this] { EndTask(m_taskList->currentRow()); });
+    connect(m_taskList, &QListWidget::currentRowChanged, this, &CKestrinDlg::UpdateTaskButtons);
     connect(m_taskList, &CTaskList::menuRequested, this,
             [this](int, const QPoint& globalPos) { ShowTaskMenu(globalPos); });
 
@@ -184,7 +190,7 @@ void CKestrinDlg::OnInitDialog() {
     m_btnToggle->m_bToggle = true;
     m_btnToggle->setText(LoadString(kStrFewerDetails));
     if (app.m_settings.fullDetails == 1) {
-        m_taskList->hide();
+        ShowTaskList(false);
     } else {
         PostKestrinEvent(this, UM_TOGGLE_DETAILS);
     }
@@ -297,7 +303,11 @@ void CKestrinDlg::LayoutChildren() {
         update();
 
     // The list's single column follows its width, scroll bar or not.
-    m_taskList->setGeometry(client.adjusted(-1, -1, 1, 1 - kTaskListStrip));
+    const QRect list = client.adjusted(-1, -1, 1, 1 - kTaskListStrip);
+    m_taskList->setGeometry(list);
+    // Where the full view has its End task button.
+    m_btnEndTask->setGeometry(list.left() + list.width() - 110, list.top() + list.height() + 13, 90,
+                              24);
 }
 
 void CKestrinDlg::OnTabChange() {
@@ -402,12 +412,12 @@ void CKestrinDlg::ToggleDetails() {
         m_btnToggle->show();
         menuBar()->hide();
         app.m_settings.fullDetails = 0;
-        m_taskList->show();
+        ShowTaskList(true);
         m_btnToggle->setText(LoadString(kStrMoreDetails));
         FillTaskList();
     } else {
         m_tab->show();
-        m_taskList->hide();
+        ShowTaskList(false);
         m_btnToggle->setParent(view);
         if (view)
             m_btnToggle->show();

@@ -14,6 +14,8 @@
 #include "settings/SettingsRecord.h"
 #include "ui/DiskTimeCounter.h"
 
+class QPushButton;
+
 namespace kestrin {
 
 class CHelpDlg;
@@ -42,6 +44,7 @@ public:
 
     CMyTabCtrl* TabCtrl() const { return m_tab; }
     CTaskList* TaskList() const { return m_taskList; }
+    QPushButton* TaskEndButton() const { return m_btnEndTask; }
     CVelBtn* ToggleButton() const { return m_btnToggle; }
     CTabView* View(int tab) const { return m_views[tab]; }
     CProcessesView* ProcessesView() const { return m_pProcessesView; }
@@ -121,6 +124,9 @@ private:
     void EndTask(int row);
     void ShowTaskProperties(int row);
     void ShowTaskMenu(const QPoint& globalPos);
+    // The compact list and its End task button, shown or hidden together.
+    void ShowTaskList(bool shown);
+    void UpdateTaskButtons();
     // The program of a row's window as the process table has it now; null when the
     // window's program is not known or has ended. Shared, so that it outlives a
     // question asked meanwhile.
@@ -135,6 +141,7 @@ private:
     CMyTabCtrl* m_tab = nullptr;
     CVelBtn* m_btnToggle = nullptr;
     CTaskList* m_taskList = nullptr;
+    QPushButton* m_btnEndTask = nullptr;
     CProcessesView* m_pProcessesView = nullptr;
     CPerformanceView* m_pPerformanceView = nullptr;
     CDetailsView* m_pDetailsView = nullptr;

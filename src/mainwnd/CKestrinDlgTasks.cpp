@@ -1,6 +1,8 @@
 // The main window's compact list: its rows follow the windows open on the display,
 // and its commands act on the window and the process of a row.
 #include <QMenu>
+#include <QPushButton>
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -19,12 +21,22 @@ namespace kestrin {
 
 void CKestrinDlg::FillTaskList() {
     const std::uint32_t ownPid = KestrinApp().m_dwOwnPid;
-    const std::vector<platform::TopLevelWindow> windows = m_windows.Snapshot();
+    std::vector<platform::TopLevelWindow> windows = m_windows.Snapshot();
+    // Of the program's own windows only the main window is a task, never its dialogs.
+    // Where the display names windows by numbers of its own, the main window is the
+    // one without an owner.
+    const auto mainHandle = static_cast<std::uint32_t>(winId());
+    const bool mainNamed = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
+        return window.pid == ownPid && window.handle == mainHandle;
+    });
+    std::erase_if(windows, [&](const platform::TopLevelWindow& window) {
+        return !window.switchable ||
+               (ownPid != 0 && window.pid == ownPid &&
+                (mainNamed ? window.handle != mainHandle : window.hasParentOrOwner));
+    });
     std::unordered_set<std::uint32_t> listed;
-    for (const platform::TopLevelWindow& window : windows) {
-        if (window.switchable)
-            listed.insert(window.handle);
-    }
+    for (const platform::TopLevelWindow& window : windows)
+        listed.insert(window.handle);
     // Rows stay where they are while their windows live, so the selection and the
     // user's place in the list hold from tick to tick.
     for (int row = m_taskList->count() - 1; row >= 0; --row) {
@@ -33,8 +45,6 @@ void CKestrinDlg::FillTaskList() {
     }
     int added = 0;
     for (const platform::TopLevelWindow& window : windows) {
-        if (!window.switchable)
-            continue;
         const QString title = QString::fromStdString(window.title);
         const auto programOf = [ownPid](const platform::TopLevelWindow& shown) {
             CTaskList::Program program{shown.pid, {}, {}, shown.handle};
@@ -59,6 +69,7 @@ void CKestrinDlg::FillTaskList() {
         const QIcon icon = TaskIcon(program);
         m_taskList->InsertTask(added++, title, icon, std::move(program));
     }
+    UpdateTaskButtons();
     IconCache* icons = KestrinApp().m_imlSystem;
     if (added > 0 && icons && !icons->IsReady() && !m_bTaskIconsAwaited) {
         m_bTaskIconsAwaited = true;
@@ -67,6 +78,21 @@ void CKestrinDlg::FillTaskList() {
             RefreshTaskIcons();
         });
     }
+}
+
+void CKestrinDlg::ShowTaskList(bool shown) {
+    m_taskList->setVisible(shown);
+    m_btnEndTask->setVisible(shown);
+    UpdateTaskButtons();
+}
+
+// End task needs a row whose program may be ended, or whose program is unknown (its
+// window is then asked to close).
+void CKestrinDlg::UpdateTaskButtons() {
+    const int row = m_taskList->currentRow();
+    const std::shared_ptr<ProcessRecord> record = TaskProcess(row);
+    m_btnEndTask->setEnabled(row >= 0 &&
+                             (!record || (m_actions && m_actions->CanEnd(record.get()))));
 }
 
 void CKestrinDlg::RefreshTaskIcons() {

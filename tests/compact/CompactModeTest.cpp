@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -362,6 +363,123 @@ TEST_F(CompactModeTest, RowsTakeTheirProgramsIconWhenTheIconIndexArrives) {
     arrive(std::make_shared<const platform::DesktopEntries>(sources));
     EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == QColor(Qt::red); }, 3000));
     EXPECT_EQ(Titles(*dlg.TaskList()).indexOf("Alpha editor"), row);  // same rows, new icons
+}
+
+// Runs openbox on the shared display for the length of a test, or none.
+class WindowManager {
+public:
+    explicit WindowManager(bool run) {
+        if (run)
+            m_started = g_xvfb->StartOpenbox(m_process, 20000);
+    }
+    ~WindowManager() { Stop(); }
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    bool Started() const { return m_started; }
+    void Stop() {
+        if (!Running())
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+class CompactTasksTest : public CompactModeTest, public ::testing::WithParamInterface<bool> {};
+
+// The program's own confirmation is no task of the list, and the End task button ends
+// the selected row's program through that same confirmation.
+TEST_P(CompactTasksTest, OwnDialogsAreNoTasksAndTheEndTaskButtonEndsTheSelectedProgram) {
+    WindowManager manager(GetParam());
+    ASSERT_EQ(manager.Started(), GetParam());
+    m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CTaskList& list = *dlg.TaskList();
+    QPushButton& end = *dlg.TaskEndButton();
+    ASSERT_TRUE(end.isVisible());
+    QProcess xlogo;
+    xlogo.start("xlogo", {"-display", g_xvfb->Display()});
+    ASSERT_TRUE(xlogo.waitForStarted(5000));
+    const auto stop = qScopeGuard([&xlogo] {
+        xlogo.kill();
+        xlogo.waitForFinished(3000);
+    });
+    const auto pid = static_cast<std::uint32_t>(xlogo.processId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("xlogo"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg.DetailsView()->Table()->FindRowByPid(pid) >= 0; }, 5000));
+    list.setCurrentRow(-1);
+    EXPECT_FALSE(end.isEnabled()) << "nothing selected";
+    list.setCurrentRow(Titles(list).indexOf("xlogo"));
+    ASSERT_TRUE(end.isEnabled());
+
+    // While the question is on screen the list goes on ticking.
+    QStringList whileAsked;
+    auto answer = test::AnswerWhenShown("confirmBox", "Cancel", [&](QWidget*) {
+        QTest::qWait(2500);
+        whileAsked = Titles(list);
+    });
+    QTest::mouseClick(&end, Qt::LeftButton);
+    ASSERT_TRUE(answer->done);
+    EXPECT_EQ(whileAsked.count("Windows Task Manager"), 1) << whileAsked.join('|').toStdString();
+    EXPECT_TRUE(whileAsked.contains("xlogo"));
+    for (int row = 0; row < list.count(); ++row) {
+        if (list.ProgramOf(row).pid == m_app.m_dwOwnPid)
+            EXPECT_EQ(list.ProgramOf(row).window, static_cast<std::uint32_t>(dlg.winId()));
+    }
+    EXPECT_EQ(xlogo.state(), QProcess::Running) << "Cancel ends nothing";
+
+    list.setCurrentRow(Titles(list).indexOf("xlogo"));
+    answer = test::AnswerWhenShown("confirmBox", "End");
+    QTest::mouseClick(&end, Qt::LeftButton);
+    ASSERT_TRUE(answer->done);
+    EXPECT_TRUE(answer->text.contains("xlogo")) << answer->text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xlogo.state() == QProcess::NotRunning; }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Titles(list).contains("xlogo"); }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, CompactTasksTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Openbox") : std::string("None");
+                         });
+
+// A window manager that exits leaves its client lists on the root window: the list goes
+// on showing the windows on screen, and follows the next manager that starts.
+TEST_F(CompactModeTest, TheListOutlivesTheWindowManager) {
+    WindowManager manager(true);
+    ASSERT_TRUE(manager.Started());
+    m_client->CreateWindow(Spec().Named("Alpha editor"));
+    m_client->Sync();
+    ASSERT_TRUE(g_xvfb->WaitUntilManaged("Alpha editor", 5000));
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CTaskList& list = *dlg.TaskList();
+    const auto shows = [&] {
+        const QStringList titles = Titles(list);
+        return titles.contains("Alpha editor") && titles.contains("Windows Task Manager");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(shows, 5000)) << Titles(list).join('|').toStdString();
+
+    manager.Stop();
+    QTest::qWait(2500);  // two ticks of the list
+    EXPECT_TRUE(shows()) << Titles(list).join('|').toStdString();
+
+    m_client->CreateWindow(Spec().Named("Beta editor"));
+    m_client->Sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("Beta editor"); }, 3000));
+
+    WindowManager next(true);
+    ASSERT_TRUE(next.Started());
+    QTest::qWait(2500);
+    EXPECT_TRUE(shows()) << Titles(list).join('|').toStdString();
+    EXPECT_TRUE(Titles(list).contains("Beta editor"));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void XConnection::Initialise(int screenNumber) {
 }
 
 void XConnection::InternAtoms() {
-    const std::array<std::pair<const char*, xcb_atom_t*>, 19> names = {{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 20> names = {{
         {"_NET_CLIENT_LIST", &m_atoms.clientList},
         {"_NET_CLIENT_LIST_STACKING", &m_atoms.clientListStacking},
         {"_NET_WM_WINDOW_TYPE", &m_atoms.netWmWindowType},
@@ -66,6 +66,7 @@ void XConnection::InternAtoms() {
         {"_NET_WM_NAME", &m_atoms.netWmName},
         {"UTF8_STRING", &m_atoms.utf8String},
         {"WM_STATE", &m_atoms.wmState},
+        {"_NET_SUPPORTING_WM_CHECK", &m_atoms.supportingWmCheck},
         {"WINDOW", &m_atoms.window},
         {"PIXMAP", &m_atoms.pixmap},
         {"GC", &m_atoms.gc},

@@ -22,6 +22,7 @@ struct XAtoms {
     xcb_atom_t netWmName = XCB_ATOM_NONE;
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
     // Resource type names of the X resource extension.
     xcb_atom_t window = XCB_ATOM_NONE;
     xcb_atom_t pixmap = XCB_ATOM_NONE;

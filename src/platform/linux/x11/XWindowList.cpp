@@ -80,9 +80,47 @@ std::vector<xcb_window_t> WindowList(xcb_connection_t* c, xcb_get_property_cooki
     return {windows, windows + xcb_get_property_value_length(reply.get()) / 4};
 }
 
-// First round trip: what the root knows, plus every client's PID.
-RootFacts QueryRoot(const XConnection& x) {
+xcb_get_property_cookie_t RequestCheck(const XConnection& x, xcb_window_t window) {
+    return xcb_get_property(x.Get(), 0, window, x.Atoms().supportingWmCheck, XCB_ATOM_WINDOW, 0, 1);
+}
+
+std::optional<xcb_window_t> CheckWindow(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    const std::vector<xcb_window_t> windows = WindowList(c, cookie);
+    return windows.empty() ? std::nullopt : std::optional(windows.front());
+}
+
+// Whether the window manager the root names is gone: its check window no longer exists
+// or no longer names itself. A manager that exits leaves its client lists on the root, so
+// they are believed only while it runs. `known` is the check window last seen alive
+// (its cookie sent with the root's requests); it becomes the one seen now, or 0.
+bool ManagerGone(const XConnection& x, xcb_get_property_cookie_t rootCookie,
+                 std::optional<xcb_get_property_cookie_t> knownCookie, std::uint32_t& known) {
     xcb_connection_t* c = x.Get();
+    const std::optional<xcb_window_t> named = CheckWindow(c, rootCookie);
+    std::optional<xcb_window_t> self;
+    if (knownCookie) {
+        self = CheckWindow(c, *knownCookie);
+    }
+    if (!named) {
+        known = 0;
+        return false;  // none announced: the lists, if any, stand on their own
+    }
+    if (*named != known) {
+        self = CheckWindow(c, RequestCheck(x, *named));  // another manager since
+    }
+    const bool gone = self != named;
+    known = gone ? 0 : *named;
+    return gone;
+}
+
+// First round trip: what the root knows, plus every client's PID.
+RootFacts QueryRoot(const XConnection& x, std::uint32_t& managerCheck) {
+    xcb_connection_t* c = x.Get();
+    const auto checkCookie = RequestCheck(x, x.Root());
+    std::optional<xcb_get_property_cookie_t> knownCheckCookie;
+    if (managerCheck != 0) {
+        knownCheckCookie = RequestCheck(x, managerCheck);
+    }
     const auto stackingCookie = xcb_get_property(c, 0, x.Root(), x.Atoms().clientListStacking,
                                                  XCB_ATOM_WINDOW, 0, kMaxPropertyLongs);
     const auto clientsCookie = xcb_get_property(c, 0, x.Root(), x.Atoms().clientList,
@@ -93,7 +131,12 @@ RootFacts QueryRoot(const XConnection& x) {
     RootFacts facts;
     std::vector<xcb_window_t> stacking = WindowList(c, stackingCookie, &facts.hasWindowManager);
     bool hasClientList = false;
-    const std::vector<xcb_window_t> clients = WindowList(c, clientsCookie, &hasClientList);
+    std::vector<xcb_window_t> clients = WindowList(c, clientsCookie, &hasClientList);
+    if (ManagerGone(x, checkCookie, knownCheckCookie, managerCheck)) {
+        facts.hasWindowManager = hasClientList = false;
+        stacking.clear();
+        clients.clear();
+    }
     facts.managesClients = facts.hasWindowManager || hasClientList;
     // The client list names the managed windows; its stacking twin stands in for it.
     const std::vector<xcb_window_t>& managed = hasClientList ? clients : stacking;
@@ -187,6 +230,7 @@ XConnection* XWindowList::Connected() {
     }
     if (!m_connection) {
         m_connection = XConnection::Open(m_display);
+        m_managerCheck = 0;
     }
     return m_connection.get();
 }
@@ -196,7 +240,7 @@ std::vector<TopLevelWindow> XWindowList::Snapshot() {
     if (x == nullptr) {
         return {};
     }
-    const RootFacts root = QueryRoot(*x);
+    const RootFacts root = QueryRoot(*x, m_managerCheck);
     const std::vector<xcb_window_t> candidates = Candidates(root);
     const std::vector<XWindowFacts> facts = QueryWindowFacts(*x, candidates);
 

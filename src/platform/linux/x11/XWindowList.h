@@ -33,6 +33,9 @@ private:
 
     std::string m_display;
     std::unique_ptr<XConnection> m_connection;
+    // The window manager's check window as last seen alive; asked about with the root's
+    // facts, so a manager that is still there costs no extra round trip.
+    std::uint32_t m_managerCheck = 0;
 };
 
 }  // namespace kestrin::platform

@@ -43,6 +43,7 @@ CProcessesView::~CProcessesView() {
 
 void CProcessesView::InitView() {
     AppState& app = KestrinApp();
+    m_list->Header()->setSortIndicatorShown(true);
     m_list->InsertColumns(app.m_settings.processColumns.data(), kFirstProcessHeaderString,
                           kProcessColumns);
     m_list->SetRowImageList(

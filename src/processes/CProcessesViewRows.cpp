@@ -10,6 +10,7 @@
 #include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
+#include "ui/CCoolheaderCtrl.h"
 
 namespace kestrin {
 
@@ -290,6 +291,8 @@ bool CProcessesView::WindowsChanged(const WindowList& windows) {
 void CProcessesView::SortRows() {
     const int column = m_nSortColumn;
     const bool grouped = ProcessesGroupedByType();
+    m_list->Header()->setSortIndicator(
+        column, m_bSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     if (m_bSortDescending) {
         m_model->Sort([column, grouped](const CoolListModel::Row& a, const CoolListModel::Row& b) {
             return CompareRows(b, a, column, true, grouped) < 0;
@@ -314,7 +317,9 @@ void CProcessesView::OnHeaderClick(int column) {
     } else {
         RekeyGroupRows();
     }
-    m_bSortDescending = column == m_nSortColumn && m_bSortDescending == 0 ? 1 : 0;
+    // The same column again reverses; another starts heaviest first on a load figure.
+    const bool descending = column == m_nSortColumn ? m_bSortDescending == 0 : IsLoadColumn(column);
+    m_bSortDescending = descending ? 1 : 0;
     m_nSortColumn = column;
     SortRows();
     UpdateGroupHeaders();

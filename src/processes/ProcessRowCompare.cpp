@@ -2,6 +2,7 @@
 
 #include "processes/ProcessCellTexts.h"
 #include "procinfo/ProcessRecord.h"
+#include "procinfo/TextOrder.h"
 
 namespace kestrin {
 namespace {
@@ -12,8 +13,7 @@ int Order(const T& a, const T& b) {
 }
 
 int TextOrder(const QString& a, const QString& b) {
-    const int order = QString::localeAwareCompare(a, b);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    return CompareListTexts(a, b);
 }
 
 const ProcessRecord kNoRecord;
@@ -64,6 +64,10 @@ int KeyOrder(const CoolListModel::Row& a, const CoolListModel::Row& b, int colum
 }
 
 }  // namespace
+
+bool IsLoadColumn(int column) {
+    return column == kColCpu || column == kColMemory || column == kColDisk || column == kColNetwork;
+}
 
 int CompareRows(const CoolListModel::Row& a, const CoolListModel::Row& b, int column,
                 bool descending, bool grouped) {

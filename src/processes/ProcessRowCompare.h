@@ -20,7 +20,11 @@ enum ProcessColumn {
     kProcessColumns = 11,
 };
 
-// Order of two Processes rows by a column: negative when a goes first. Equal keys
+// CPU, Memory, Disk and Network: a first click on them puts the heaviest first.
+bool IsLoadColumn(int column);
+
+// Order of two Processes rows by a column: negative when a goes first; texts
+// without regard to case, then by the locale. Equal keys
 // fall through to the process id, then to the row state (a process before its
 // window rows in either direction; `descending` tells which), then to the window
 // title, so the order is total. A descending sort calls it with the rows swapped.

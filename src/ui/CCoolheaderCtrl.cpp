@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygonF>
 #include <algorithm>
 
 #include "ui/CellHeightFont.h"
@@ -20,6 +21,9 @@ constexpr int kTextMargin = 8;
 constexpr int kTitleTop = 15;
 constexpr int kTitleBottom = 5;
 constexpr int kTotalTop = 16;
+const QColor kArrowColor(100, 110, 130);
+constexpr int kArrowTop = 3;
+constexpr int kArrowHeight = 4;
 
 Qt::Alignment Horizontal(std::uint8_t align) {
     if (align == 1)
@@ -43,6 +47,21 @@ void DrawText(QPainter& painter, const QRect& rect, Qt::Alignment align, const Q
         return;
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
     painter.drawText(rect, align | Qt::TextSingleLine, shown);
+}
+
+// A small chevron centred at the top of the sorted column, above the total: pointing
+// up for an ascending sort, down for a descending one.
+void DrawSortArrow(QPainter& painter, const QRect& cell, Qt::SortOrder order) {
+    const double x = cell.left() + cell.width() / 2.0;
+    const double top = cell.top() + kArrowTop;
+    const double tip = order == Qt::AscendingOrder ? top : top + kArrowHeight;
+    const double base = order == Qt::AscendingOrder ? top + kArrowHeight : top;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kArrowColor, 1.2));
+    painter.drawPolyline(QPolygonF(
+        {QPointF(x - kArrowHeight, base), QPointF(x, tip), QPointF(x + kArrowHeight, base)}));
+    painter.restore();
 }
 
 }  // namespace
@@ -153,6 +172,9 @@ void CCoolheaderCtrl::paintSection(QPainter* painter, const QRect& rect, int log
     QRect text = rect.adjusted(kTextMargin, kTitleTop, -kTextMargin, -kTitleBottom);
     painter->setPen(kTitleColor);
     DrawText(*painter, text, Qt::AlignBottom | Horizontal(align), title);
+
+    if (isSortIndicatorShown() && logicalIndex == sortIndicatorSection())
+        DrawSortArrow(*painter, rect, sortIndicatorOrder());
 
     if (column && column->isResource != 0) {
         text.setTop(kTotalTop);

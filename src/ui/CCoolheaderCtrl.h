@@ -10,7 +10,8 @@
 namespace kestrin {
 
 // The 56-pixel column header of the grouped lists: the title at the bottom of each
-// cell and, for resource columns, the column's total in larger grey type above it.
+// cell and, for resource columns, the column's total in larger grey type above it;
+// when the owner shows a sort indicator, a chevron at the top of the sorted column.
 // The owner writes the totals into the column settings; the header shows them when
 // it paints.
 class CCoolheaderCtrl : public QHeaderView {

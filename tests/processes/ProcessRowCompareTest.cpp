@@ -4,6 +4,8 @@
 #include <deque>
 #include <random>
 
+#include <QLocale>
+
 #include "processes/ProcessRowCompare.h"
 #include "procinfo/ProcessRecord.h"
 
@@ -115,6 +117,30 @@ TEST_F(ProcessRowCompareTest, ColumnsSortByTheirOwnKeys) {
     const auto header = Row(nullptr, 2, RS_GROUP);
     EXPECT_LT(CompareRows(rowA, header, kColName, false), 0);
     EXPECT_GT(CompareRows(rowB, header, kColName, false), 0) << "the header tops its group";
+}
+
+// Names compare without regard to case, whatever the locale does with capitals (the C
+// locale puts them all before "a").
+TEST_F(ProcessRowCompareTest, NamesCompareWithoutCase) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const char* names[] = {"at-spi-bus-launcher", "dbus-daemon", "GNOME Shell", "Portal",
+                           "xdg-desktop-portal",  "XTerm"};
+    std::vector<CoolListModel::Row> rows;
+    for (std::uint32_t i = 0; i < std::size(names); ++i) {
+        // Later names get lower PIDs, so the PID cannot stand in for the name.
+        ProcessRecord& record = Record(100 - i, names[i]);
+        rows.push_back(Row(&record, 3, RS_LEAF));
+    }
+    for (const int column : {int{kColName}, int{kColProcessName}}) {
+        for (const bool grouped : {true, false}) {
+            for (std::size_t i = 1; i < rows.size(); ++i) {
+                EXPECT_LT(CompareRows(rows[i - 1], rows[i], column, false, grouped), 0)
+                    << names[i - 1] << " before " << names[i] << ", column " << column;
+            }
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 // An app row of several processes sorts by the sums it shows, and the rows of its other

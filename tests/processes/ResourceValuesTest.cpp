@@ -110,7 +110,6 @@ TEST_F(ProcessesResourceValuesTest, EachColumnSwitchesAtOnceEverywhereAndKeepsIt
     StartViews();
     SetMachineFigures();
     ASSERT_TRUE(WaitForRow(hogPid));
-    ClickHeader(kColMemory);
     ClickHeader(kColMemory);  // the largest first
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

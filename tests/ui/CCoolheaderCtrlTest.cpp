@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QTest>
 
@@ -98,6 +100,33 @@ TEST_F(CCoolheaderCtrlTest, OnlyAHotCellIsFramedInBlue) {
     QTest::mousePress(header, Qt::LeftButton, {}, QPoint(200, 30));
     EXPECT_NE(Header().pixelColor(150, 30), frame) << "hot and pressed: no frame";
     QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(200, 30));
+}
+
+// The sorted column, and only it, carries a chevron above its total: its point at the
+// top for an ascending sort, at the bottom for a descending one.
+TEST_F(CCoolheaderCtrlTest, TheSortedColumnCarriesAChevronPointingItsWay) {
+    const QRect nameStrip(1, 1, 148, 12);
+    const QRect cpuStrip(151, 1, 98, 12);
+    EXPECT_TRUE(Ink(Header(), cpuStrip).empty()) << "no indicator until the owner shows one";
+    m_list.Header()->setSortIndicatorShown(true);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        m_list.Header()->setSortIndicator(kCpu, order);
+        const QImage image = Header();
+        EXPECT_TRUE(Ink(image, nameStrip).empty());
+        const auto ink = Ink(image, cpuStrip);
+        ASSERT_FALSE(ink.empty()) << order;
+        const auto [top, bottom] = std::minmax_element(
+            ink.begin(), ink.end(), [](QPoint a, QPoint b) { return a.y() < b.y(); });
+        // The point is the narrow end: the row of ink nearest it is the centre alone.
+        const QPoint point = order == Qt::AscendingOrder ? *top : *bottom;
+        EXPECT_NEAR(point.x(), 200, 2) << order;
+        int wide = 0;
+        for (const QPoint p : ink) {
+            if (p.y() == (order == Qt::AscendingOrder ? bottom->y() : top->y()))
+                wide = std::max(wide, std::abs(p.x() - 200));
+        }
+        EXPECT_GE(wide, 3) << "the open end spreads out";
+    }
 }
 
 TEST_F(CCoolheaderCtrlTest, AnEmptyTotalShowsOnlyTheTitle) {

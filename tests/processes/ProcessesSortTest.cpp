@@ -1,0 +1,111 @@
+// Sorting the Processes list by clicks on its real header.
+#include <QLocale>
+
+#include "ProcessesViewFixture.h"
+
+namespace kestrin {
+namespace {
+
+// What a process row sorts by in a load column: an application's sums on its row.
+double LoadKey(const ProcessRecord& r, int column) {
+    switch (column) {
+        case kColCpu:
+            return r.leadsApp ? r.appCpuPercent : r.cpuPercent;
+        case kColMemory:
+            return r.leadsApp ? r.appPrivateWorkingSetKB : r.privateWorkingSetKB;
+        case kColDisk:
+            return r.leadsApp ? r.appDiskRate : r.diskRate;
+        default:
+            return r.leadsApp ? r.appNetworkRate : r.networkRate;
+    }
+}
+
+// The first click on CPU, Memory, Disk or Network puts the heaviest first, a second
+// reverses; the header's arrow sits on the sorted column and says which way.
+TEST_F(CProcessesViewTest, LoadColumnsSortHeaviestFirstAndTheArrowFollows) {
+    StartViews();
+    for (int i = 0; i < 2; ++i) {
+        Tick();
+        QTest::qWait(300);
+    }
+    QHeaderView* header = m_view->List()->Header();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), kColName);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    for (const int column : {kColCpu, kColMemory, kColDisk, kColNetwork}) {
+        for (int click = 0; click < 2; ++click) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " click " << click);
+            ClickHeader(column);
+            const bool descending = click == 0;
+            EXPECT_EQ(m_view->m_bSortDescending, descending ? 1 : 0);
+            EXPECT_EQ(header->sortIndicatorSection(), column);
+            EXPECT_EQ(header->sortIndicatorOrder(),
+                      descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            const ProcessRecord* previous = nullptr;
+            for (int row = 0; row < Model().Count(); ++row) {
+                const RowData* data = Model().Data(row);
+                if (!data || !data->record || data->state == RS_CHILD)
+                    continue;
+                if (previous) {
+                    const double above = LoadKey(*previous, column);
+                    const double below = LoadKey(*data->record, column);
+                    ASSERT_TRUE(descending ? above >= below : above <= below)
+                        << above << " above " << below << " at row " << row;
+                }
+                previous = data->record;
+            }
+        }
+    }
+    // Other columns start ascending.
+    ClickHeader(kColType);
+    EXPECT_EQ(m_view->m_bSortDescending, 0);
+    EXPECT_EQ(header->sortIndicatorSection(), kColType);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// Within a group, names run from "a" to "z" whatever their case.
+TEST_F(CProcessesViewTest, NamesSortWithoutRegardToCase) {
+    const QLocale before = QLocale();
+    QLocale::setDefault(QLocale::c());
+    QStringList names;
+    for (const char* name : {"Kestrin-Sort-B", "kestrin-sort-a", "KESTRIN-SORT-C"}) {
+        const QString path = m_dir.filePath(name);
+        ASSERT_TRUE(QFile::copy("/bin/sleep", path));
+        names.push_back(path);
+    }
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const QString& path : names) {
+        children.push_back(std::make_unique<QProcess>());
+        children.back()->start(path, {"60"});
+        ASSERT_TRUE(children.back()->waitForStarted(3000));
+    }
+    StartViews();
+    for (const auto& child : children)
+        ASSERT_TRUE(WaitForRow(static_cast<std::uint32_t>(child->processId())));
+    Tick();
+    const auto rowOf = [&](int i) {
+        return RowOf(
+            static_cast<std::uint32_t>(children[static_cast<std::size_t>(i)]->processId()));
+    };
+    EXPECT_LT(rowOf(1), rowOf(0)) << "kestrin-sort-a before Kestrin-Sort-B";
+    EXPECT_LT(rowOf(0), rowOf(2)) << "Kestrin-Sort-B before KESTRIN-SORT-C";
+    // And in the whole background group.
+    QString previous;
+    for (int row = 0; row < Model().Count(); ++row) {
+        const RowData* data = Model().Data(row);
+        if (!data || !data->record || data->state == RS_CHILD || data->group != PT_BACKGROUND)
+            continue;
+        const QString name = Model().Text(row, kColName);
+        EXPECT_LE(QString::compare(previous, name, Qt::CaseInsensitive), 0)
+            << previous.toStdString() << " above " << name.toStdString();
+        previous = name;
+    }
+    for (const auto& child : children) {
+        child->kill();
+        child->waitForFinished(3000);
+    }
+    QLocale::setDefault(before);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -12,10 +12,12 @@
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
+#include "settings/ColumnOrder.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
 #include "ui/CVelBtn.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/KestrinEvent.h"
 
 namespace kestrin {
@@ -59,6 +61,8 @@ void CProcessesView::StoreColumnWidths(SettingsRecord& settings) const {
     for (int i = 0; i < kProcessColumns; ++i) {
         settings.processColumns[i].width = m_list->Header()->sectionSize(i);
     }
+    StoreColumnOrder(settings.processColumns.data(), kProcessColumns,
+                     ColumnPositions(*m_list->Header()));
 }
 
 void CProcessesView::LayoutChildren() {

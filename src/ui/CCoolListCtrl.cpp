@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "settings/ColumnOrder.h"
 #include "ui/CCoolheaderCtrl.h"
 #include "ui/CellHeightFont.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/HeatColors.h"
 #include "ui/KestrinEvent.h"
 #include "ui/OwnerDrawnList.h"
@@ -71,10 +73,15 @@ void CCoolListCtrl::InsertColumns(ColumnSetting* columns, unsigned firstStringId
     m_nColumns = count;
     m_header->SetColumns(columns, count);
     m_model->SetColumnCount(count);
+    // The order the user left, when the settings keep one; else hidden columns collect
+    // at the left edge.
+    const std::vector<int> order = StoredColumnOrder(columns, count);
     for (int i = 0; i < count; ++i) {
         m_model->SetHeaderText(i, LoadString(firstStringId + i).left(99));
-        PlaceColumn(i, columns[i].width, columns[i].width == 0 ? 0 : m_header->visualIndex(i));
+        PlaceColumn(i, columns[i].width,
+                    columns[i].width == 0 && order.empty() ? 0 : m_header->visualIndex(i));
     }
+    ApplyColumnOrder(*m_header, order);
 }
 
 void CCoolListCtrl::SetRowImageList(IconProvider icons, const QIcon& defaultIcon) {

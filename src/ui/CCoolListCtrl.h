@@ -35,7 +35,8 @@ public:
     CCoolheaderCtrl* Header() const { return m_header; }
 
     // Creates `count` columns titled by string-table entries from `firstStringId` on,
-    // sized by their settings; hidden columns collect at the left edge.
+    // sized by their settings, in the order the settings keep; without one, hidden
+    // columns collect at the left edge.
     void InsertColumns(ColumnSetting* columns, unsigned firstStringId, int count);
     // The icons of the rows by index; `defaultIcon` stands for index -1.
     void SetRowImageList(IconProvider icons, const QIcon& defaultIcon);

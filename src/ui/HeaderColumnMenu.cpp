@@ -7,6 +7,7 @@
 #include "settings/SettingsRecord.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/MenuBuilder.h"
 #include "ui/ResourceValuesMenu.h"
 
@@ -41,10 +42,10 @@ void ToggleListColumn(CCoolListCtrl& list, ColumnSetting& setting, int column, i
     } else {
         setting.width = static_cast<decltype(setting.width)>(width);
         setting.visible = 1;
-        // Right after column 0, counted once this column has left its old place.
-        const int first = header->visualIndex(0);
-        const int from = header->visualIndex(column);
-        list.PlaceColumn(column, width, from < first ? first : first + 1);
+        // At its place: after the nearest shown column that precedes it.
+        list.PlaceColumn(column, width, ShownColumnPosition(*header, column, [header](int other) {
+                             return header->sectionSize(other) > 0;
+                         }));
     }
     list.UpdateVisibleColumns();
     list.SetRedraw(true);

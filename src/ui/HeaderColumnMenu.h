@@ -23,7 +23,8 @@ struct HeaderColumnMenu {
 QMenu* BuildHeaderColumnMenu(const HeaderColumnMenu& menu, const ColumnSetting* columns,
                              std::uint8_t shares, QWidget* parent);
 
-// Hides a shown column, or shows a hidden one `width` wide right after column 0.
+// Hides a shown column, or shows a hidden one `width` wide at its place: after the
+// nearest shown column that precedes it in the list's column order.
 void ToggleListColumn(CCoolListCtrl& list, ColumnSetting& setting, int column, int width);
 
 }  // namespace kestrin

@@ -9,9 +9,11 @@
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessRecordEvent.h"
 #include "procinfo/ProcessTable.h"
+#include "settings/ColumnOrder.h"
 #include "ui/AppState.h"
 #include "ui/CCoolListCtrl.h"
 #include "ui/CCoolheaderCtrl.h"
+#include "ui/ColumnPlacement.h"
 #include "ui/KestrinEvent.h"
 #include "users/UserRowCompare.h"
 #include "users/UserRowData.h"
@@ -84,6 +86,7 @@ void CUsersView::InitView() {
 void CUsersView::StoreColumnWidths(SettingsRecord& settings) const {
     for (int i = 0; i < kColumns; ++i)
         settings.userColumns[i].width = m_list->Header()->sectionSize(i);
+    StoreColumnOrder(settings.userColumns.data(), kColumns, ColumnPositions(*m_list->Header()));
 }
 
 void CUsersView::LayoutChildren() {

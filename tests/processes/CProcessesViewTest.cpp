@@ -221,7 +221,7 @@ TEST_F(CProcessesViewTest, HeaderTotalsTheDiskAndNetworkFiguresOfThePanel) {
     m_app.m_bPerfReady.store(0);
 }
 
-TEST_F(CProcessesViewTest, ColumnsHideAndComeBackRightAfterName) {
+TEST_F(CProcessesViewTest, ColumnsHideAndComeBackAtTheirPlace) {
     StartViews();
     QHeaderView* header = m_view->List()->Header();
     ColumnSetting& publisher = m_app.m_settings.processColumns[kColPublisher];
@@ -235,7 +235,9 @@ TEST_F(CProcessesViewTest, ColumnsHideAndComeBackRightAfterName) {
     m_view->OnCommand(cmd::kProcessColumnFirst + kColPublisher - 1);
     EXPECT_EQ(publisher.width, 123);
     EXPECT_EQ(header->sectionSize(kColPublisher), 123);
-    EXPECT_EQ(header->visualIndex(kColPublisher), header->visualIndex(kColName) + 1);
+    // After Status, the nearest shown column before it, not right after Name.
+    ASSERT_GT(header->sectionSize(kColStatus), 0);
+    EXPECT_EQ(header->visualIndex(kColPublisher), header->visualIndex(kColStatus) + 1);
     m_view->OnCommand(cmd::kProcessExpand);  // offered without behaviour
     EXPECT_EQ(publisher.width, 123);
 

@@ -107,5 +107,43 @@ TEST_F(CProcessesViewTest, NamesSortWithoutRegardToCase) {
     QLocale::setDefault(before);
 }
 
+// The order the user arranged (columns shown from the header menu, one dragged) is
+// the order the next start shows.
+TEST_F(CProcessesViewTest, TheColumnOrderTheUserMadeComesBackAfterARestart) {
+    StartViews();
+    QHeaderView* header = m_view->List()->Header();
+    const auto shown = [&header] {
+        std::vector<int> order;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            if (header->sectionSize(header->logicalIndex(visual)) > 0)
+                order.push_back(header->logicalIndex(visual));
+        }
+        return order;
+    };
+    // PID and Publisher from the header menu; each comes at its place.
+    for (const int column : {kColPid, kColPublisher}) {
+        ASSERT_EQ(header->sectionSize(column), 0);
+        m_view->OnCommand(cmd::kProcessColumnFirst + column - 1);
+    }
+    EXPECT_EQ(shown(), (std::vector<int>{kColName, kColType, kColStatus, kColPublisher, kColPid,
+                                         kColCpu, kColMemory, kColDisk, kColNetwork}));
+    // The user drags Type after Publisher and PID before it: Name, PID, Status, ...
+    header->moveSection(header->visualIndex(kColType), header->visualIndex(kColPublisher));
+    header->moveSection(header->visualIndex(kColPid), header->visualIndex(kColName) + 1);
+    const std::vector<int> arranged = shown();
+    ASSERT_EQ(arranged, (std::vector<int>{kColName, kColPid, kColStatus, kColPublisher, kColType,
+                                          kColCpu, kColMemory, kColDisk, kColNetwork}));
+
+    // Closing stores the widths and the order; the next start reads them.
+    m_view->StoreColumnWidths(m_app.m_settings);
+    m_app.SaveSettings();
+    m_view.reset();
+    m_details.reset();
+    LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+    StartViews();
+    header = m_view->List()->Header();
+    EXPECT_EQ(shown(), arranged);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -45,6 +45,23 @@ void BM_Snapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_Snapshot)->Arg(10)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 
+// The same while the windows are pinged (Qt's windows take part in the ping): the answers
+// read from the event queue, a ping per window every few seconds.
+void BM_SnapshotWithPings(benchmark::State& state) {
+    ShowWindows(static_cast<int>(state.range(0)));
+    WindowSnapshotter snapshotter;
+    snapshotter.PingWindows(true);
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        const auto windows = snapshotter.Snapshot();
+        listed = windows.size();
+        benchmark::DoNotOptimize(windows.data());
+    }
+    snapshotter.PingWindows(false);
+    state.counters["windows"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_SnapshotWithPings)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 // A connection per call, as the one-off function does: what a kept snapshotter saves.
 void BM_OneOffSnapshot(benchmark::State& state) {
     ShowWindows(static_cast<int>(state.range(0)));

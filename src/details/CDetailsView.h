@@ -71,6 +71,9 @@ signals:
 protected:
     void OnRefresh() override;
     void resizeEvent(QResizeEvent* event) override;
+    // The windows are pinged only while the list that shows their answers is on screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The list's keys: Delete ends the selected process, Shift+F10 opens its menu.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -119,6 +122,7 @@ private:
     QString m_serviceHostPath;
     std::uint64_t m_nextSerial = 1;
     platform::WindowSnapshotter m_windows;
+    std::vector<std::uint32_t> m_unanswering;  // processes with a window that does not answer
     // Refresh ticks so far: open handles are counted again only every few of them.
     std::uint64_t m_nRefreshTicks = 0;
     std::vector<std::uint32_t> m_visiblePids;  // reused by every tick

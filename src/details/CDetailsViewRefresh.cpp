@@ -85,10 +85,28 @@ void CDetailsView::OnRefresh() {
             m_visiblePids.push_back(m_table->Record(row)->pid);
         gui = m_windows.ResourceCounts(m_visiblePids);
     }
+    // The window system's word on which programs no longer answer, once a tick.
+    m_unanswering.clear();
+    if (columns[kStatus].visible != 0) {
+        for (const platform::TopLevelWindow& window : m_windows.Snapshot()) {
+            if (window.notResponding)
+                m_unanswering.push_back(window.pid);
+        }
+    }
     for (int row = first; row <= last; ++row)
         RefreshRow(row, gui.empty() ? nullptr : &gui[static_cast<std::size_t>(row - first)]);
     // Rows whose keys changed move once, together.
     KeepSorted();
+}
+
+void CDetailsView::showEvent(QShowEvent* event) {
+    CTabView::showEvent(event);
+    m_windows.PingWindows(true);
+}
+
+void CDetailsView::hideEvent(QHideEvent* event) {
+    m_windows.PingWindows(false);
+    CTabView::hideEvent(event);
 }
 
 void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
@@ -174,6 +192,8 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
 
     if (sample.suspended)
         record.suspended = *sample.suspended;
+    record.notResponding =
+        std::find(m_unanswering.begin(), m_unanswering.end(), record.pid) != m_unanswering.end();
     put(kStatus,
         ProcessStatusText(record.suspended, record.notResponding, QStringLiteral("Running")));
     if (what & platform::kSampleHandles) {

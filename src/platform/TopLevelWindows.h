@@ -21,6 +21,10 @@ struct TopLevelWindow {
     // input-only or helper window (panel, menu, tooltip, or one kept off the taskbar).
     bool switchable = false;
     std::string appId;  // which program it says it is: WM_CLASS's class, or the app id
+    // It has left the window manager's ping unanswered for five seconds; only where the
+    // snapshot asks (WindowSnapshotter::PingWindows) and the display lets a program ask
+    // (X11), else never set.
+    bool notResponding = false;
 };
 
 // Window-system objects a process holds on the display.

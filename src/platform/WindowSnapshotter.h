@@ -27,6 +27,12 @@ public:
     // Top-level windows in stacking order, top first; empty without a display.
     std::vector<TopLevelWindow> Snapshot();
 
+    // While on, each snapshot also pings the windows that take part in the window
+    // manager's ping and marks those that have not answered for five seconds (X11 only;
+    // elsewhere the compositor keeps that to itself). A program only pings while a view
+    // that shows the answers is on screen.
+    void PingWindows(bool on);
+
     // Display objects of a process; counted where the display tells them (X11), else 0.
     GuiResources ResourceCounts(std::uint32_t pid);
     // One entry per PID, in the same order; one batch of requests for all.

@@ -110,6 +110,9 @@ protected:
     void OnRefresh() override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The windows are pinged only while the list that shows their answers is on screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // The list's keys: Delete ends, Shift+F10 opens the row menu, Right/+ and Left/-
     // open and close the selected row.
     bool eventFilter(QObject* watched, QEvent* event) override;

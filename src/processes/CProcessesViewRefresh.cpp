@@ -5,6 +5,7 @@
 #include "platform/ProcessSample.h"
 #include "processes/ProcessCellTexts.h"
 #include "processes/ProcessRowCompare.h"
+#include "processes/ProcessWindows.h"
 #include "processes/ProcessesViewColumns.h"
 #include "procinfo/AppUnitRecheck.h"
 #include "procinfo/ProcessFormats.h"
@@ -110,8 +111,24 @@ void CProcessesView::RefreshRow(int row, bool onScreen, bool reclassify, std::ui
         }
         WriteAppCells(row, *data->record);
     }
-    if (ProcessColumnShown(kColStatus))
+    if (ProcessColumnShown(kColStatus)) {
+        data->record->notResponding = HasUnansweredWindow(m_windowList, data->record->pid);
+        if (const std::vector<ProcessRecord*>* members = UnitMembers(data->record)) {
+            for (ProcessRecord* member : *members)
+                member->notResponding = HasUnansweredWindow(m_windowList, member->pid);
+        }
         m_model->SetText(row, kColStatus, StatusCellText(*data->record));
+    }
+}
+
+void CProcessesView::showEvent(QShowEvent* event) {
+    CTabView::showEvent(event);
+    m_windows.PingWindows(true);
+}
+
+void CProcessesView::hideEvent(QHideEvent* event) {
+    m_windows.PingWindows(false);
+    CTabView::hideEvent(event);
 }
 
 // An app of several processes is suspended when all of them are, and not responding when

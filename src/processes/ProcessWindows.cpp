@@ -2,6 +2,8 @@
 
 #include "procinfo/ProcessRecord.h"
 
+#include <algorithm>
+
 namespace kestrin {
 namespace {
 constexpr qsizetype kMaxTitle = 259;
@@ -47,6 +49,12 @@ std::vector<const platform::TopLevelWindow*> RowWindows(const WindowList& window
         }
     }
     return found;
+}
+
+bool HasUnansweredWindow(const WindowList& windows, std::uint32_t pid) {
+    return std::any_of(windows.begin(), windows.end(), [pid](const auto& window) {
+        return window.notResponding && window.pid == pid;
+    });
 }
 
 QString WindowTitle(const platform::TopLevelWindow& window) {

@@ -30,6 +30,9 @@ WindowCount CountMainWindows(const WindowList& windows, std::uint32_t pid);
 std::vector<const platform::TopLevelWindow*> RowWindows(const WindowList& windows,
                                                         std::uint32_t pid, std::uint8_t group);
 
+// Whether a window of the process has left the window manager's ping unanswered.
+bool HasUnansweredWindow(const WindowList& windows, std::uint32_t pid);
+
 // A window's title, at most 259 characters; empty when the window is gone.
 QString WindowTitle(const WindowList& windows, std::uint32_t handle);
 QString WindowTitle(const platform::TopLevelWindow& window);

@@ -4,6 +4,7 @@
 // the helper programs its tests start.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,57 @@ private:
     }
     QProcess m_process;
     QString m_firstLine;
+};
+
+// A real program on the test's display as an ordinary user would start it (root's are
+// the system's own).
+class UserProgram {
+public:
+    UserProgram(const QString& display, const QStringList& command) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        environment.insert("HOME", QDir::tempPath());
+        environment.insert("NO_AT_BRIDGE", "1");
+        m_process.setProcessEnvironment(environment);
+        if (::geteuid() == 0) {
+            m_process.start(
+                "setpriv",
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command);
+        } else {
+            m_process.start(command.front(), command.mid(1));
+        }
+        m_process.waitForStarted(5000);
+    }
+    ~UserProgram() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    std::uint32_t Pid() const { return static_cast<std::uint32_t>(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
+// openbox on a test's display while the object lives, when asked for.
+class WindowManagerRun {
+public:
+    WindowManagerRun(const XvfbServer& xvfb, bool run) {
+        if (run)
+            m_started = xvfb.StartOpenbox(m_process, 20000);
+    }
+    ~WindowManagerRun() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    bool Started() const { return m_started; }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
 };
 
 // The Processes view on a window-manager-less X server, fed by a real Details view.

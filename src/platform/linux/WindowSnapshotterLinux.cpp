@@ -31,6 +31,11 @@ std::vector<TopLevelWindow> WindowSnapshotter::Snapshot() {
     return m_backends->x.Snapshot();
 }
 
+void WindowSnapshotter::PingWindows(bool on) {
+    const std::lock_guard lock(m_backends->mutex);
+    m_backends->x.PingWindows(on);
+}
+
 GuiResources WindowSnapshotter::ResourceCounts(std::uint32_t pid) {
     return ResourceCounts(std::span(&pid, 1)).front();
 }

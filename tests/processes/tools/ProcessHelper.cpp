@@ -102,9 +102,9 @@ void MakeHelperWindows(xcb_connection_t* c, xcb_screen_t* screen) {
     xcb_map_window(c, off);
 }
 
-// window TITLE resizable|fixed [second] [helpers]: "hide" and "show" on standard input unmap
-// and map the window. "second" adds a second window like it, "TITLE 2"; "helpers" adds the
-// helper windows above.
+// window TITLE resizable|fixed [second] [helpers] [deaf]: "hide" and "show" on standard input
+// unmap and map the window. "second" adds a second window like it, "TITLE 2"; "helpers" adds
+// the helper windows above; "deaf" lists the ping among its protocols, unanswered.
 int RunWindow(const std::string& title, bool resizable, const std::vector<std::string>& extras) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -117,6 +117,12 @@ int RunWindow(const std::string& title, bool resizable, const std::vector<std::s
             xcb_map_window(c, MakeWindow(c, screen, title + " 2", resizable));
         if (extra == "helpers")
             MakeHelperWindows(c, screen);
+        // It says it takes part in the window manager's ping, and never reads its events.
+        if (extra == "deaf") {
+            const xcb_atom_t ping = Atom(c, "_NET_WM_PING");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "WM_PROTOCOLS"),
+                                XCB_ATOM_ATOM, 32, 1, &ping);
+        }
     }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     Say("ready");
@@ -237,7 +243,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(
         stderr,
-        "usage: window TITLE resizable|fixed [second] [helpers] | write PATH RATE | sink | "
+        "usage: window TITLE resizable|fixed [second] [helpers] [deaf] | write PATH RATE | sink | "
         "idle | stream PORT RATE\n");
     return 1;
 }

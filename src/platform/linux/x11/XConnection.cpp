@@ -54,7 +54,7 @@ void XConnection::Initialise(int screenNumber) {
 }
 
 void XConnection::InternAtoms() {
-    const std::array<std::pair<const char*, xcb_atom_t*>, 20> names = {{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 22> names = {{
         {"_NET_CLIENT_LIST", &m_atoms.clientList},
         {"_NET_CLIENT_LIST_STACKING", &m_atoms.clientListStacking},
         {"_NET_WM_WINDOW_TYPE", &m_atoms.netWmWindowType},
@@ -67,6 +67,8 @@ void XConnection::InternAtoms() {
         {"UTF8_STRING", &m_atoms.utf8String},
         {"WM_STATE", &m_atoms.wmState},
         {"_NET_SUPPORTING_WM_CHECK", &m_atoms.supportingWmCheck},
+        {"WM_PROTOCOLS", &m_atoms.wmProtocols},
+        {"_NET_WM_PING", &m_atoms.netWmPing},
         {"WINDOW", &m_atoms.window},
         {"PIXMAP", &m_atoms.pixmap},
         {"GC", &m_atoms.gc},

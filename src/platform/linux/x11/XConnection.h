@@ -23,6 +23,8 @@ struct XAtoms {
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t wmState = XCB_ATOM_NONE;
     xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
+    xcb_atom_t wmProtocols = XCB_ATOM_NONE;
+    xcb_atom_t netWmPing = XCB_ATOM_NONE;
     // Resource type names of the X resource extension.
     xcb_atom_t window = XCB_ATOM_NONE;
     xcb_atom_t pixmap = XCB_ATOM_NONE;

@@ -35,6 +35,7 @@ struct Requests {
     xcb_get_property_cookie_t windowType;
     xcb_get_property_cookie_t netWmState;
     xcb_get_property_cookie_t wmClass;
+    xcb_get_property_cookie_t protocols;
 };
 
 using PropertyReply = XReply<xcb_get_property_reply_t>;
@@ -56,6 +57,7 @@ Requests Request(const XConnection& x, xcb_window_t window) {
         get(atoms.netWmWindowType, XCB_ATOM_ATOM, kAtomListLongs),
         get(atoms.netWmState, XCB_ATOM_ATOM, kAtomListLongs),
         get(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kClassLongs),
+        get(atoms.wmProtocols, XCB_ATOM_ATOM, kAtomListLongs),
     };
 }
 
@@ -191,6 +193,7 @@ XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& 
     const auto windowType = Take(c, requests.windowType);
     const auto netWmState = Take(c, requests.netWmState);
     const auto wmClass = Take(c, requests.wmClass);
+    const auto protocols = Take(c, requests.protocols);
 
     XWindowFacts facts;
     if (!attributes) {
@@ -203,6 +206,7 @@ XWindowFacts Collect(const XConnection& x, xcb_window_t window, const Requests& 
                    attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY ||
                    HelperType(x.Atoms(), windowType) ||
                    Contains(AtomList(netWmState), x.Atoms().stateSkipTaskbar);
+    facts.pingable = Contains(AtomList(protocols), x.Atoms().netWmPing);
     TopLevelWindow& w = facts.window;
     w.handle = window;
     w.pid = netWmPid.value_or(0);

@@ -17,6 +17,7 @@ struct XWindowFacts {
     // Never a window to switch to: override-redirect, input-only, a panel, menu, tooltip
     // or other helper type, or kept off the taskbar.
     bool helper = false;
+    bool pingable = false;  // lists _NET_WM_PING in WM_PROTOCOLS
     TopLevelWindow window;  // pid from _NET_WM_PID only
 };
 

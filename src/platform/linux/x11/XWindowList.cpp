@@ -231,6 +231,7 @@ XConnection* XWindowList::Connected() {
     if (!m_connection) {
         m_connection = XConnection::Open(m_display);
         m_managerCheck = 0;
+        m_pings = XWindowPings();
     }
     return m_connection.get();
 }
@@ -240,18 +241,33 @@ std::vector<TopLevelWindow> XWindowList::Snapshot() {
     if (x == nullptr) {
         return {};
     }
+    if (m_pingsWanted && !m_pings.Listening()) {
+        m_pings.Listen(*x, true);
+    }
     const RootFacts root = QueryRoot(*x, m_managerCheck);
     const std::vector<xcb_window_t> candidates = Candidates(root);
     const std::vector<XWindowFacts> facts = QueryWindowFacts(*x, candidates);
 
     std::vector<TopLevelWindow> windows;
+    std::vector<bool> pingable;
     windows.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (Listed(root, facts[i], i)) {
             windows.push_back(ToTopLevelWindow(*x, root, facts[i]));
+            pingable.push_back(facts[i].pingable);
         }
     }
+    m_pings.Update(*x, windows, pingable, XWindowPings::Clock::now());
     return windows;
+}
+
+void XWindowList::PingWindows(bool on) {
+    m_pingsWanted = on;
+    // Listening starts with the next snapshot, which reads what comes; it stops at once,
+    // so nothing queues up for a list no longer shown.
+    if (!on && m_connection && m_pings.Listening()) {
+        m_pings.Listen(*m_connection, false);
+    }
 }
 
 std::vector<GuiResources> XWindowList::ResourceCounts(std::span<const std::uint32_t> pids) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/TopLevelWindows.h"
+#include "platform/linux/x11/XWindowPings.h"
 
 namespace kestrin::platform {
 
@@ -24,6 +25,8 @@ public:
 
     // Top-level windows in stacking order, top first; empty without a display.
     std::vector<TopLevelWindow> Snapshot();
+    // Pings the windows at each snapshot while on (see XWindowPings).
+    void PingWindows(bool on);
     // One entry per PID, in the same order; zeros without a display.
     std::vector<GuiResources> ResourceCounts(std::span<const std::uint32_t> pids);
 
@@ -36,6 +39,8 @@ private:
     // The window manager's check window as last seen alive; asked about with the root's
     // facts, so a manager that is still there costs no extra round trip.
     std::uint32_t m_managerCheck = 0;
+    bool m_pingsWanted = false;
+    XWindowPings m_pings;
 };
 
 }  // namespace kestrin::platform

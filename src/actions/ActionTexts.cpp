@@ -11,6 +11,16 @@ QString EndConfirmationText(const QString& name) {
     return QStringLiteral("End %1? Unsaved data in it may be lost.").arg(name);
 }
 
+QString ProcessLabel(const QString& name, std::uint32_t pid, bool nameShared) {
+    return nameShared ? QStringLiteral("%1 (PID %2)").arg(name).arg(pid) : name;
+}
+
+QString LowerPriorityText(const QString& label, const QString& to, const QString& now) {
+    return QStringLiteral(
+               "Lower the priority of %1 to %2? Only an administrator can raise it back to %3.")
+        .arg(label, to, now);
+}
+
 QString EndTreeConfirmationText(const QString& name, int count) {
     if (count <= 1)
         return QStringLiteral("End %1? It has no child processes. Unsaved data in it may be lost.")

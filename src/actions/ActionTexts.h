@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 class QMessageBox;
 
@@ -11,7 +12,12 @@ namespace kestrin {
 // What the user was doing when a request failed, for the first line of the message.
 enum class ActionKind { End, Priority, Affinity };
 
+// A process as a question names it: with its PID when another process has the same name.
+QString ProcessLabel(const QString& name, std::uint32_t pid, bool nameShared);
+
 QString EndConfirmationText(const QString& name);
+// Asked before a change that only an administrator can undo.
+QString LowerPriorityText(const QString& label, const QString& to, const QString& now);
 // `count` processes will end: the process and its descendants.
 QString EndTreeConfirmationText(const QString& name, int count);
 // The offer made once a process has not ended within the grace period.

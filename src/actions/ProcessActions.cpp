@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/ProcessQueries.h"
 #include "platform/TopLevelWindows.h"
+#include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
+#include "ui/FailureBox.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
 #include "ui/WebSearch.h"
@@ -125,8 +128,10 @@ bool ProcessActions::Run(unsigned command, const ProcessRecord* record, bool off
 }
 
 bool ProcessActions::Confirm(const QString& text, const QString& accept) {
-    QMessageBox box(QMessageBox::Warning, Title(), text, QMessageBox::NoButton, m_owner);
+    QMessageBox box(QMessageBox::Warning, Title(), {}, QMessageBox::NoButton, m_owner);
     box.setObjectName(QStringLiteral("confirmBox"));
+    box.setTextFormat(Qt::PlainText);  // it names a process, which names itself
+    box.setText(text);
     QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
     box.setEscapeButton(box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     box.setDefaultButton(yes);
@@ -144,14 +149,16 @@ std::vector<std::uint32_t> ProcessActions::WindowsOf(std::uint32_t pid) const {
 }
 
 void ProcessActions::EndTask(const ProcessRecord& record, bool offerKill) {
-    if (!CanEnd(&record) || !Confirm(EndConfirmationText(record.name), QStringLiteral("End")))
+    if (!CanEnd(&record) || !Confirm(EndConfirmationText(Label(record)), QStringLiteral("End")))
         return;
     StartEndRun(record, WindowsOf(record.pid), std::nullopt, offerKill);
 }
 
 void ProcessActions::EndTasks(const std::vector<std::shared_ptr<ProcessRecord>>& records) {
     if (records.empty() || !CanEnd(records.front().get()) ||
-        !Confirm(EndConfirmationText(records.front()->name), QStringLiteral("End"))) {
+        !Confirm(EndConfirmationText(records.size() == 1 ? Label(*records.front())
+                                                         : records.front()->name),
+                 QStringLiteral("End"))) {
         return;
     }
     // Each is named by its handle (PID and start time); one that went meanwhile is skipped.
@@ -162,7 +169,7 @@ void ProcessActions::EndTasks(const std::vector<std::shared_ptr<ProcessRecord>>&
 }
 
 void ProcessActions::EndWindow(const ProcessRecord& record, std::uint32_t window) {
-    if (!CanEnd(&record) || !Confirm(EndConfirmationText(record.name), QStringLiteral("End")))
+    if (!CanEnd(&record) || !Confirm(EndConfirmationText(Label(record)), QStringLiteral("End")))
         return;
     StartEndRun(record, {window}, window, false);
 }
@@ -208,7 +215,7 @@ void ProcessActions::EndProcessTree(const ProcessRecord& record) {
     links.push_back({record.pid, 0, record.hProcess.StartTime()});
     records[record.pid] = &record;
     const std::vector<std::uint32_t> order = TreeEndOrder(record.pid, links);
-    if (!Confirm(EndTreeConfirmationText(record.name, static_cast<int>(order.size())),
+    if (!Confirm(EndTreeConfirmationText(Label(record), static_cast<int>(order.size())),
                  QStringLiteral("End process tree")))
         return;
     std::vector<platform::ProcessHandle> handles;
@@ -230,6 +237,15 @@ void ProcessActions::EndProcessTree(const ProcessRecord& record) {
 void ProcessActions::SetPriority(const ProcessRecord& record, platform::PriorityClass priority) {
     if (!CanEnd(&record))
         return;
+    // The kernel lets an ordinary user lower a priority but seldom raise it again: ask first.
+    const platform::PriorityClass now = CurrentPriority(record);
+    if (now != platform::PriorityClass::Unknown && priority < now &&
+        !platform::MayRaisePriorityTo(record.hProcess, now, m_paths) &&
+        !Confirm(
+            LowerPriorityText(Label(record), PriorityClassName(priority), PriorityClassName(now)),
+            QStringLiteral("Lower priority"))) {
+        return;
+    }
     const platform::ControlResult result =
         platform::SetPriorityClass(record.hProcess, priority, m_paths);
     if (result.Ok()) {
@@ -275,25 +291,28 @@ void ProcessActions::SearchOnline(const ProcessRecord& record) {
     QString query = record.name;
     if (!record.description.isEmpty() && record.description != record.name)
         query += QLatin1Char(' ') + record.description;
-    const QString failure = kestrin::SearchOnline(query);
-    if (!failure.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, Title(),
-                        QStringLiteral("Unable to open the web browser."), QMessageBox::Ok,
-                        m_owner);
-        box.setInformativeText(failure);
-        box.exec();
-    }
+    kestrin::SearchOnline(m_owner, query);
 }
 
 void ProcessActions::OpenFileLocation(const ProcessRecord& record) {
-    if (record.pid != platform::kIdlePid)
-        platform::ShowInFileManager(CurrentImagePath(record));
+    const QString path = record.pid == platform::kIdlePid ? QString() : CurrentImagePath(record);
+    const auto tell = [owner = QPointer<QWidget>(m_owner)](const QString& reason) {
+        kestrin::ShowFailure(owner, QStringLiteral("Unable to open the file location."), reason);
+    };
+    if (!platform::ShowInFileManager(path, tell)) {
+        tell(path.isEmpty() ? QStringLiteral("The location of %1 is not known.").arg(record.name)
+                            : QStringLiteral("%1 no longer exists.").arg(path));
+    }
 }
 
 void ProcessActions::ControlWindow(const ProcessRecord& record, std::uint32_t window,
                                    platform::WindowCommand command) {
     platform::ControlWindow(window, command,
                             platform::WindowOwner{record.pid, record.hProcess.StartTime()});
+}
+
+QString ProcessActions::Label(const ProcessRecord& record) const {
+    return ProcessLabel(record.name, record.pid, m_table && m_table->CountNamed(record.name) > 1);
 }
 
 QString ProcessActions::CurrentImagePath(const ProcessRecord& record) const {

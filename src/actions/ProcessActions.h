@@ -70,6 +70,8 @@ public:
                        platform::WindowCommand command);
 
     // The image path as the process has it now, else as the record last read it.
+    // The process as a confirmation names it.
+    QString Label(const ProcessRecord& record) const;
     QString CurrentImagePath(const ProcessRecord& record) const;
     // The record's priority class now; Unknown once the process has ended.
     platform::PriorityClass CurrentPriority(const ProcessRecord& record) const;

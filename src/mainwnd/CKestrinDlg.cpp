@@ -35,10 +35,12 @@
 #include "platform/WindowAbove.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/ProcessRecord.h"
 #include "procinfo/ProcessTable.h"
 #include "services/CServicesView.h"
 #include "ui/AppState.h"
 #include "ui/CVelBtn.h"
+#include "ui/FailureBox.h"
 #include "ui/KestrinEvent.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
@@ -345,8 +347,16 @@ void CKestrinDlg::ShowProcessInDetails(std::uint32_t pid) {
 }
 
 void CKestrinDlg::ShowServicesOfProcess(std::uint32_t pid) {
+    if (m_pServicesView->SelectServicesOfProcess(pid) == 0) {
+        const ProcessTable* table = m_pDetailsView->Table();
+        const int row = table->FindRowByPid(pid);
+        const QString name = row >= 0 ? table->Record(row)->name : QString();
+        ShowFailure(this, QStringLiteral("%1 (PID %2) hosts no services.")
+                              .arg(name.isEmpty() ? QStringLiteral("This process") : name)
+                              .arg(pid));
+        return;
+    }
     m_tab->SelectAsUser(kServicesTab);
-    m_pServicesView->SelectServicesOfProcess(pid);
 }
 
 void CKestrinDlg::SelectNeighbourTab(int step) {

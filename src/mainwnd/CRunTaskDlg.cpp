@@ -13,6 +13,7 @@
 #include "mainwnd/ShellWords.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Launcher.h"
+#include "ui/FailureBox.h"
 #include "ui/ProgramIcon.h"
 
 namespace kestrin {
@@ -53,9 +54,8 @@ void CRunTaskDlg::accept() {
             break;
         case RunTaskCommand::kOpen:
             error = platform::OpenWithDesktop(
-                command.program,
-                [owner = QPointer<QWidget>(parentWidget()), title = windowTitle()](
-                    const QString& reason) { QMessageBox::warning(owner, title, reason); });
+                command.program, [owner = QPointer<QWidget>(parentWidget())](
+                                     const QString& reason) { ShowFailure(owner, reason); });
             break;
         case RunTaskCommand::kInvalid:
             error = command.error;

@@ -52,6 +52,12 @@ inline constexpr int kNiceLow = 19;
 ControlResult SetPriorityClass(const ProcessHandle& process, PriorityClass priority,
                                const SysPaths& paths = {});
 
+// Whether this program may give the process `priority` after it has been set
+// lower: an ordinary user may lower a priority, but raise it only as far as
+// the process's limits allow (none, by default).
+bool MayRaisePriorityTo(const ProcessHandle& process, PriorityClass priority,
+                        const SysPaths& paths = {});
+
 // The logical processors the process may run on, ascending; empty when unreadable.
 std::vector<unsigned> ProcessAffinity(const ProcessHandle& process, const SysPaths& paths = {});
 // Sets the processors of every thread; an empty set or one without an online processor

@@ -76,6 +76,9 @@ void CServicesView::InitView() {
                 m_model->SetServices(services);
                 m_lstServices->SetEmptyText(
                     services.empty() ? QStringLiteral("No services are installed.") : QString());
+                m_listed = true;
+                if (const std::uint32_t pid = std::exchange(m_pendingPid, 0))
+                    SelectServicesOfProcess(pid);
             });
     connect(source, &platform::ServiceSource::changed, m_model, &ServiceListModel::UpdateService);
     connect(source, &platform::ServiceSource::removed, m_model, &ServiceListModel::RemoveService);
@@ -177,8 +180,8 @@ void CServicesView::OnCommand(unsigned id) {
             if (rows.empty())
                 return;
             const int row = rows.front();
-            SearchOnline(m_model->Cell(row, ServiceListModel::kName) + QLatin1Char(' ') +
-                         m_model->Cell(row, ServiceListModel::kDescription));
+            SearchOnline(this, m_model->Cell(row, ServiceListModel::kName) + QLatin1Char(' ') +
+                                   m_model->Cell(row, ServiceListModel::kDescription));
             return;
         }
         case cmd::kServiceGoToDetails: {
@@ -226,6 +229,10 @@ void CServicesView::OnActionFinished(const QString& name, platform::ServiceActio
 int CServicesView::SelectServicesOfProcess(std::uint32_t pid) {
     if (pid == 0)
         return 0;
+    if (!m_listed) {
+        m_pendingPid = pid;
+        return -1;
+    }
     QItemSelection selection;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (m_model->RowAt(row).info.pid == pid) {
@@ -233,9 +240,10 @@ int CServicesView::SelectServicesOfProcess(std::uint32_t pid) {
                              m_model->index(row, ServiceListModel::kColumnCount - 1));
         }
     }
+    if (selection.isEmpty())
+        return 0;  // the user's selection stays as it was
     m_lstServices->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!selection.isEmpty())
-        m_lstServices->scrollTo(selection.indexes().front());
+    m_lstServices->scrollTo(selection.indexes().front());
     return static_cast<int>(selection.size());
 }
 

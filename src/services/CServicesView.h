@@ -33,7 +33,8 @@ public:
 
     // A command of the list's context menu or the "Open Services" button.
     void OnCommand(unsigned id);
-    // Selects the services whose main process is `pid`; returns how many.
+    // Selects the services whose main process is `pid`; returns how many, or
+    // -1 when the services are not read yet: they are selected once they are.
     int SelectServicesOfProcess(std::uint32_t pid);
 
     CServiceList* List() const { return m_lstServices; }
@@ -64,6 +65,8 @@ private:
     QTimer* m_managerRetry;
     std::optional<ServiceManagerEntry> m_manager;
     bool m_bManagerLooked = false;
+    bool m_listed = false;
+    std::uint32_t m_pendingPid = 0;
 };
 
 }  // namespace kestrin

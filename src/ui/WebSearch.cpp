@@ -1,8 +1,11 @@
 #include "ui/WebSearch.h"
 
+#include <QPointer>
 #include <QUrlQuery>
+#include <QWidget>
 
 #include "platform/Launcher.h"
+#include "ui/FailureBox.h"
 
 namespace kestrin {
 
@@ -17,8 +20,14 @@ QUrl WebSearchUrl(const QString& query) {
     return url;
 }
 
-QString SearchOnline(const QString& query) {
-    return platform::OpenInBrowser(WebSearchUrl(query).toString(QUrl::FullyEncoded));
+void SearchOnline(QWidget* owner, const QString& query) {
+    const auto tell = [owner = QPointer<QWidget>(owner)](const QString& reason) {
+        ShowFailure(owner, QStringLiteral("Unable to open the web browser."), reason);
+    };
+    const QString error =
+        platform::OpenInBrowser(WebSearchUrl(query).toString(QUrl::FullyEncoded), tell);
+    if (!error.isEmpty())
+        tell(error);
 }
 
 }  // namespace kestrin

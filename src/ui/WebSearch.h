@@ -3,12 +3,15 @@
 #include <QString>
 #include <QUrl>
 
+class QWidget;
+
 namespace kestrin {
 
 // The address of a web search for the words of `query`.
 QUrl WebSearchUrl(const QString& query);
 
-// Opens that search in the user's browser; an empty string on success, else why not.
-QString SearchOnline(const QString& query);
+// Opens that search in the user's browser; when no browser takes it, `owner`
+// shows why.
+void SearchOnline(QWidget* owner, const QString& query);
 
 }  // namespace kestrin

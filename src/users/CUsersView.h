@@ -103,6 +103,9 @@ private:
     void EnumerateSessions();
     void OnSessionsListed(const std::vector<platform::SessionInfo>& sessions);
     int AddUserRow(const platform::SessionInfo& session, int position);
+    // With no sessions listed: one row per account that runs processes, marked as having
+    // no session information (an empty session id), kept in step with the processes.
+    void SyncAccountRows();
     void SetSessionTexts(int row, const platform::SessionInfo& session);
     int CountUserProcesses(const std::string& userName) const;
     void ExpandUser(int row);
@@ -130,6 +133,8 @@ private:
                           const QString& error);
     std::optional<UserAccountsTool> AccountsTool() const;
     const UserRowData* SelectedUserRow() const;
+    // The selected user row when it stands for a session (not an account row).
+    const UserRowData* SelectedSessionRow() const;
 
     platform::SysPaths m_paths;
     CCoolListCtrl* m_list;
@@ -138,7 +143,8 @@ private:
     ProcessTable* m_pTable = nullptr;
     ProcessActions* m_actions;  // child of the view
     QPointer<platform::SessionSource> m_pSource;
-    bool m_bListed = false;  // the source has answered once
+    bool m_bListed = false;        // the source has answered once
+    bool m_bAccountsOnly = false;  // its last listing had no session: rows are accounts
     int m_nProcessors;
     platform::ProcessNetworkMeter m_network;
     MachineTotals m_machine;  // of the last tick

@@ -81,7 +81,7 @@ void CUsersView::ShowRowMenu(const QPoint& globalPos) {
             return;
         popup = BuildPopupMenu(menu.items[kUsersListPopup], this);
         const bool user = data != nullptr;
-        const bool control = user && m_pSource && m_pSource->CanControl();
+        const bool control = SelectedSessionRow() && m_pSource && m_pSource->CanControl();
         if (QAction* expand = FindMenuAction(popup, cmd::kUserExpand)) {
             expand->setEnabled(user);
             if (data && data->state == RS_EXPANDED)
@@ -156,6 +156,10 @@ std::optional<UserAccountsTool> CUsersView::AccountsTool() const {
 }
 
 void CUsersView::OpenBox(QMessageBox* box, std::function<void()> accepted) {
+    // The texts carry user and host names, which their owners choose.
+    const QString text = box->text();
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     if (accepted) {
@@ -171,7 +175,7 @@ void CUsersView::OpenBox(QMessageBox* box, std::function<void()> accepted) {
 }
 
 void CUsersView::AskToDisconnect() {
-    const UserRowData* user = SelectedUserRow();
+    const UserRowData* user = SelectedSessionRow();
     if (!user || !m_pSource || !m_pSource->CanControl())
         return;
     const platform::SessionInfo session = user->session;
@@ -204,7 +208,7 @@ void CUsersView::AskToDisconnect() {
 }
 
 void CUsersView::AskToSignOff() {
-    const UserRowData* user = SelectedUserRow();
+    const UserRowData* user = SelectedSessionRow();
     if (!user || !m_pSource || !m_pSource->CanControl())
         return;
     const platform::SessionInfo session = user->session;

@@ -26,6 +26,8 @@ bool Shown(const ColumnSetting& column) {
 }  // namespace
 
 void CUsersView::OnRefresh() {
+    if (m_bAccountsOnly)
+        SyncAccountRows();
     if (!m_pTable || m_model->Count() == 0)
         return;
     const ColumnSetting* columns = KestrinApp().m_settings.userColumns.data();

@@ -1,6 +1,7 @@
 // The Users view's rows: user rows from the sessions, process rows below opened ones.
 #include <QPushButton>
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/ProcessQueries.h"
 #include "procinfo/ProcessRecord.h"
@@ -50,6 +51,11 @@ void CUsersView::OnSessionsListed(const std::vector<platform::SessionInfo>& sess
     if (!m_bListed)
         m_bSortDescending = 0;
     m_bListed = true;
+    // Without logind or login records nothing says who is signed in; the accounts
+    // that run processes are still worth a row each.
+    m_bAccountsOnly = sessions.empty();
+    if (m_bAccountsOnly)
+        SyncAccountRows();
     SortRows();
     m_list->SetRedraw(true);
     UpdateControls();
@@ -95,6 +101,36 @@ void CUsersView::OnSessionChange(int event, const platform::SessionInfo& session
     UpdateControls();
 }
 
+void CUsersView::SyncAccountRows() {
+    std::unordered_map<std::string, int> counts;
+    if (m_pTable) {
+        for (int i = 0; i < m_pTable->Count(); ++i) {
+            const ProcessRecord& record = *m_pTable->Record(i);
+            if (record.pid != platform::kIdlePid && !record.userName.isEmpty())
+                ++counts[record.userName.toStdString()];
+        }
+    }
+    bool changed = false;
+    for (int row = m_model->Count() - 1; row >= 0; --row) {
+        const RowData* data = m_model->Data(row);
+        if (!data || data->state == RS_CHILD || !UserRow(data)->session.id.empty())
+            continue;
+        // An account row stays while its user runs something; seen, it is not added again.
+        if (counts.erase(UserRow(data)->session.userName) == 0) {
+            m_list->DeleteRow(row);
+            changed = true;
+        }
+    }
+    for (const auto& [user, count] : counts) {
+        platform::SessionInfo account;
+        account.userName = user;
+        AddUserRow(account, m_model->Count());
+        changed = true;
+    }
+    if (changed)
+        UpdateControls();
+}
+
 int CUsersView::AddUserRow(const platform::SessionInfo& session, int position) {
     auto data = std::make_unique<UserRowData>();
     data->group = 1;
@@ -118,7 +154,9 @@ void CUsersView::SetSessionTexts(int row, const platform::SessionInfo& session) 
     m_model->SetText(row, kColId, QString::fromStdString(session.id));
     m_model->SetText(row, kColSession, QString::fromStdString(session.place));
     m_model->SetText(row, kColClient, QString::fromStdString(session.remoteHost));
-    m_model->SetText(row, kColStatus, SessionStatusText(session));
+    m_model->SetText(
+        row, kColStatus,
+        session.id.empty() ? QStringLiteral("No session information") : SessionStatusText(session));
     m_list->viewport()->update(m_list->RowRect(row));
 }
 
@@ -195,8 +233,7 @@ void CUsersView::FillChildCells(int row, const ProcessRecord& record) {
 
 void CUsersView::UpdateControls() {
     m_list->SetEmptyText(m_bListed && m_model->Count() == 0 ? kNoSessions : QString());
-    const UserRowData* user = SelectedUserRow();
-    m_btnDisconnect->setEnabled(user && m_pSource && m_pSource->CanControl());
+    m_btnDisconnect->setEnabled(SelectedSessionRow() && m_pSource && m_pSource->CanControl());
 }
 
 const UserRowData* CUsersView::SelectedUserRow() const {
@@ -204,6 +241,11 @@ const UserRowData* CUsersView::SelectedUserRow() const {
     if (!data || data->state == RS_CHILD)
         return nullptr;
     return UserRow(data);
+}
+
+const UserRowData* CUsersView::SelectedSessionRow() const {
+    const UserRowData* user = SelectedUserRow();
+    return user && !user->session.id.empty() ? user : nullptr;
 }
 
 }  // namespace kestrin

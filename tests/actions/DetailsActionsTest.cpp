@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -72,6 +73,14 @@ protected:
         m_children.push_back(child);
         return child;
     }
+    // A copy of sleep under a name no other process on the machine has.
+    QString UniqueSleep() {
+        const QString path =
+            m_dir.filePath(QStringLiteral("kst%1").arg(QCoreApplication::applicationPid()));
+        if (!QFile::exists(path))
+            EXPECT_TRUE(QFile::copy("/bin/sleep", path));
+        return path;
+    }
     ProcessTable& Table() { return *m_view.Table(); }
     int RowOf(qint64 pid) { return Table().FindRowByPid(static_cast<std::uint32_t>(pid)); }
     bool WaitForRow(qint64 pid) {
@@ -100,7 +109,8 @@ protected:
 };
 
 TEST_F(DetailsActionsTest, DeleteAsksFirstAndEndsTheProcessPolitely) {
-    QProcess* child = Spawn("/bin/sleep", {"600"});
+    const QString program = UniqueSleep();
+    QProcess* child = Spawn(program, {"600"});
     const qint64 pid = child->processId();
     Select(pid);
 
@@ -108,7 +118,8 @@ TEST_F(DetailsActionsTest, DeleteAsksFirstAndEndsTheProcessPolitely) {
     auto cancelled = AnswerWhenShown("confirmBox", "Cancel");
     QTest::keyClick(m_view.List(), Qt::Key_Delete);
     ASSERT_TRUE(cancelled->done);
-    EXPECT_EQ(cancelled->text, "End sleep? Unsaved data in it may be lost.");
+    EXPECT_EQ(cancelled->text, QStringLiteral("End %1? Unsaved data in it may be lost.")
+                                   .arg(QFileInfo(program).fileName()));
     EXPECT_FALSE(child->waitForFinished(300));
 
     auto confirmed = AnswerWhenShown("confirmBox", "End");
@@ -332,6 +343,90 @@ TEST_F(DetailsActionsTest, GoToServicesNamesTheProcess) {
     ASSERT_TRUE(ChooseFromRowMenu({"Go to Service(s)"}));
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked.at(0).at(0).toUInt(), static_cast<std::uint32_t>(child->processId()));
+}
+
+// Of two processes of one name, the question says which one it is about.
+TEST_F(DetailsActionsTest, AQuestionAboutOneOfTwoSameNamedProcessesNamesItsPid) {
+    const QString program = UniqueSleep();
+    Spawn(program, {"600"});
+    QProcess* second = Spawn(program, {"601"});
+    ASSERT_TRUE(WaitForRow(m_children.front()->processId()));
+    Select(second->processId());
+    const QString name = QFileInfo(program).fileName();
+    for (const QStringList& path : {QStringList{"End Process"}, QStringList{"End Process Tree"}}) {
+        auto cancelled = AnswerWhenShown("confirmBox", "Cancel");
+        ASSERT_TRUE(ChooseFromRowMenu(path));
+        ASSERT_TRUE(cancelled->done);
+        EXPECT_TRUE(cancelled->text.startsWith(
+            QStringLiteral("End %1 (PID %2)").arg(name).arg(second->processId())))
+            << cancelled->text.toStdString();
+    }
+    EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+// Stand-ins for the desktop's openers that refuse as the real ones do: a message on
+// standard error and a failing exit code.
+void WriteRefusingOpeners(const QTemporaryDir& bin) {
+    const struct {
+        const char* name;
+        const char* said;
+        int code;
+    } openers[] = {
+        {"xdg-open", "xdg-open: no method available for opening it", 3},
+        {"gio", "gio: Operation not supported", 2},
+        {"sensible-browser", "Couldn't find a suitable web browser!", 1},
+    };
+    for (const auto& opener : openers) {
+        QFile file(bin.filePath(opener.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"%1\" >&2\nexit %2\n")
+                       .arg(opener.said)
+                       .arg(opener.code)
+                       .toUtf8());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+}
+
+// Search Online and Open File Location that nothing on the desktop takes say what was
+// tried and what each opener said, instead of doing nothing.
+TEST_F(DetailsActionsTest, OpenersThatRefuseAreReportedWithWhatEachSaid) {
+    QTemporaryDir bin;
+    ASSERT_NO_FATAL_FAILURE(WriteRefusingOpeners(bin));
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QProcess* child = Spawn("/bin/sleep", {"600"});
+    Select(child->processId());
+    const struct {
+        const char* entry;
+        const char* text;
+        QStringList tried;
+    } cases[] = {
+        {"Search Online",
+         "Unable to open the web browser.",
+         {"xdg-open: ended with exit code 3 (xdg-open: no method available for opening it)",
+          "sensible-browser: ended with exit code 1 (Couldn't find a suitable web browser!)"}},
+        {"Open File Location",
+         "Unable to open the file location.",
+         {"xdg-open: ended with exit code 3 (xdg-open: no method available for opening it)",
+          "gio open: ended with exit code 2 (gio: Operation not supported)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        qputenv("PATH", bin.path().toLocal8Bit());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        auto told = AnswerWhenShown("failureBox", "OK");
+        const bool chosen = ChooseFromRowMenu({c.entry});
+        qputenv("PATH", path);
+        if (bus.isNull())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told->done; }, 10000));
+        EXPECT_EQ(told->text, c.text);
+        for (const QString& line : c.tried)
+            EXPECT_TRUE(told->informative.contains(line)) << told->informative.toStdString();
+    }
 }
 
 }  // namespace

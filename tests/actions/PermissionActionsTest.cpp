@@ -99,5 +99,41 @@ TEST(PermissionActionsAsUserTest, EndingIsRefusedWithTheOwnersName) {
     EXPECT_EQ(platform::ProcessUserName(static_cast<std::uint32_t>(pid)), kOwner);
 }
 
+// An ordinary user may lower the priority of a process but not raise it again: the
+// question comes before the change, and Cancel changes nothing.
+TEST(PermissionActionsAsUserTest, LoweringAPriorityForGoodIsAskedFirst) {
+    if (qgetenv(kTargetVariable).isEmpty())
+        GTEST_SKIP() << "started by the test above";
+    ASSERT_NE(::geteuid(), 0u);
+    QProcess own;
+    own.start("/bin/sleep", {"600"});
+    ASSERT_TRUE(own.waitForStarted(5000));
+    const auto pid = static_cast<std::uint32_t>(own.processId());
+    test::OwnDetailsView shown;
+    CDetailsView& view = shown.View();
+    ASSERT_TRUE(shown.WaitForScan());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Table()->FindRowByPid(pid) >= 0; }, 10000));
+    CVelListCtrl* list = view.List();
+    const QModelIndex index = view.Table()->index(view.Table()->FindRowByPid(pid), 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+
+    auto cancelled = test::AnswerWhenShown("confirmBox", "Cancel");
+    ASSERT_TRUE(test::ChooseFromMenu(list->viewport(), {"Set Priority", "Low"}));
+    ASSERT_TRUE(cancelled->done);
+    EXPECT_EQ(cancelled->text,
+              "Lower the priority of sleep to Low? Only an administrator can "
+              "raise it back to Normal.");
+    EXPECT_EQ(platform::ProcessPriorityClass(pid), platform::PriorityClass::Normal);
+
+    auto lowered = test::AnswerWhenShown("confirmBox", "Lower priority");
+    ASSERT_TRUE(test::ChooseFromMenu(list->viewport(), {"Set Priority", "Low"}));
+    ASSERT_TRUE(lowered->done);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return platform::ProcessPriorityClass(pid) == platform::PriorityClass::Low; }, 5000));
+    own.kill();
+    own.waitForFinished(3000);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <tuple>
 
 #include "mainwnd/CRunTaskDlg.h"
 #include "mainwnd/RunTaskCommand.h"
@@ -199,6 +200,53 @@ TEST_F(RunDialogTest, WithNothingToOpenAFolderTheUserIsTold) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     EXPECT_TRUE(warning.contains("neither xdg-open nor gio")) << warning.toStdString();
     EXPECT_TRUE(m_dialog.isVisible());
+}
+
+// Openers that are installed but refuse the folder (gio exits 2 where no file manager
+// is set up): the user is told what was tried and what each said.
+TEST_F(RunDialogTest, AFolderThatNoOpenerTakesIsReportedWithWhatWasTried) {
+    QTemporaryDir bin;
+    for (const auto& [name, said, code] :
+         {std::tuple{"xdg-open", "xdg-open: no method available", 3},
+          std::tuple{"gio", "gio: Operation not supported", 2}}) {
+        QFile script(bin.filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\necho \"%1\" >&2\nexit %2\n").arg(said).arg(code).toUtf8());
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    Type(m_dir.path());
+    // The dialog closes at once; what the openers said comes when the last one has refused.
+    QString told = PressEnterAndReadWarning();
+    qputenv("PATH", path);
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (told.isEmpty() && box && box->objectName() == "failureBox" &&
+                    box->isVisible()) {
+                    told = box->text();
+                    box->close();
+                }
+            }
+            return !told.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(told, QStringLiteral("Nothing opened '%1'. Tried:\n"
+                                   "\u2022 xdg-open: ended with exit code 3 (xdg-open: "
+                                   "no method available)\n"
+                                   "\u2022 gio open: ended with exit code 2 (gio: "
+                                   "Operation not supported)")
+                        .arg(m_dir.path()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "mainwnd/CMyTabCtrl.h"
 #include "procinfo/ProcessTable.h"
 #include "services/CServicesView.h"
+#include "services/ServiceListModel.h"
 #include "settings/SettingsFile.h"
 
 namespace kestrin {
@@ -42,6 +44,33 @@ TEST(ServicesWiringTest, GoToDetailsShowsTheProcessSelectedInTheDetailsTab) {
     dlg.TabCtrl()->SelectAsUser(CKestrinDlg::kServicesTab);
     emit dlg.ServicesView()->processRequested(0x7ffffff0u);
     EXPECT_EQ(dlg.TabCtrl()->GetCurSel(), CKestrinDlg::kDetailsTab);
+}
+
+// "Go to Service(s)" on a process that hosts none says so and stays on the Details tab.
+TEST(ServicesWiringTest, GoToServicesOnAProcessThatHostsNoneSaysSoAndStays) {
+    QTemporaryDir dir;
+    CKestrinApp app;
+    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
+    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
+    app.m_settings.selectedTab = CKestrinDlg::kDetailsTab;
+    app.m_settings.fullDetails = 1;
+    CKestrinDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    // Whatever the machine's services are, this test program is none of them.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg.ServicesView()->Model()->rowCount() > 0; }, 15000));
+    const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
+    ASSERT_GE(dlg.DetailsView()->Table()->FindRowByPid(pid), 0);
+
+    emit dlg.DetailsView()->servicesRequested(pid);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = dlg.findChild<QMessageBox*>("failureBox")) != nullptr; }, 5000));
+    EXPECT_TRUE(box->text().endsWith(QStringLiteral("(PID %1) hosts no services.").arg(pid)))
+        << box->text().toStdString();
+    EXPECT_EQ(dlg.TabCtrl()->GetCurSel(), CKestrinDlg::kDetailsTab);
+    box->close();
 }
 
 }  // namespace

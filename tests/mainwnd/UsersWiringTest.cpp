@@ -60,7 +60,7 @@ TEST_F(UsersWiringTest, SessionChangesReachTheUsersTabThroughTheWindow) {
     EXPECT_EQ(dlg.UsersView()->FindSessionRow("42"), -1);
 }
 
-TEST_F(UsersWiringTest, WithoutLoginManagerOrRecordsTheTabSaysNoSessionsAreVisible) {
+TEST_F(UsersWiringTest, WithoutLoginManagerOrRecordsTheTabListsTheAccountsThatRunProcesses) {
     if (QFileInfo::exists("/run/dbus/system_bus_socket") || QFileInfo::exists("/run/utmp"))
         GTEST_SKIP() << "this machine has a system bus or login records";
     CKestrinDlg dlg;
@@ -68,9 +68,18 @@ TEST_F(UsersWiringTest, WithoutLoginManagerOrRecordsTheTabSaysNoSessionsAreVisib
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     // The look for the bus runs in the background; the window answers meanwhile.
     CCoolListCtrl* list = dlg.UsersView()->List();
-    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->EmptyText().isEmpty(); }, 15000));
-    EXPECT_EQ(list->EmptyText(), "No login sessions are visible");
-    EXPECT_EQ(list->Model()->Count(), 0);
+    const CoolListModel& model = *list->Model();
+    const auto rootRow = [&model] {
+        for (int row = 0; row < model.Count(); ++row) {
+            if (model.Text(row, CUsersView::kColUser).startsWith("root ("))
+                return row;
+        }
+        return -1;
+    };
+    // This test runs as root, so root has processes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rootRow() >= 0; }, 15000));
+    EXPECT_EQ(model.Text(rootRow(), CUsersView::kColStatus), "No session information");
+    EXPECT_TRUE(list->EmptyText().isEmpty());
     EXPECT_FALSE(dlg.Sessions()->CanControl());
 }
 

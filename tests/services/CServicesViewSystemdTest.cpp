@@ -175,6 +175,29 @@ TEST_F(ServicesOverDBusTest, GoToDetailsAsksForTheCurrentMainProcess) {
     EXPECT_EQ(requested.at(1).at(0).value<std::uint32_t>(), 4300u);
 }
 
+// "Go to Service(s)" from another tab: the services of a process are selected; a
+// process that hosts none leaves the user's selection alone; asked before the first
+// listing, the services are selected once it comes.
+TEST_F(ServicesOverDBusTest, SelectsTheServicesOfAProcess) {
+    const auto selected = [](const CServicesView& view) {
+        QStringList names;
+        for (const QModelIndex& index : view.List()->selectionModel()->selectedRows())
+            names << view.Model()->Cell(index.row(), M::kName);
+        return names;
+    };
+    ClickRow(*m_view, "stopped");
+    EXPECT_EQ(m_view->SelectServicesOfProcess(123456), 0);
+    EXPECT_EQ(selected(*m_view), QStringList{"stopped"});
+    EXPECT_EQ(m_view->SelectServicesOfProcess(4242), 1);
+    EXPECT_EQ(selected(*m_view), QStringList{"running"});
+
+    CServicesView early(std::make_unique<platform::SystemdServices>(m_bus.Connection()));
+    early.InitView();
+    EXPECT_EQ(early.SelectServicesOfProcess(555), -1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early.Model()->rowCount() > 0; }, 15000));
+    EXPECT_EQ(selected(early), QStringList{"transient"});
+}
+
 TEST_F(ServicesOverDBusTest, SortsByAnyColumnAndKeepsTheOrderAsRowsChange) {
     test::ClickHeader(*m_view, M::kPid);
     EXPECT_EQ(test::NamesInOrder(*m_view).mid(4),

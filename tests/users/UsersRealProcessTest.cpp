@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,7 +89,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return details.IsScanDone(); }, 30000));
         ASSERT_TRUE(QTest::qWaitFor(ready, 15000));
         paths.run = run.path().toStdString();
-        source = std::make_unique<platform::LogindSessions>(bus.Connection(), false, paths);
+        source = std::make_unique<platform::LogindSessions>(
+            withoutLogins ? QDBusConnection(QString()) : bus.Connection(), false, paths);
         view = std::make_unique<CUsersView>();
         details.SetUsersView(view.get());
         view->SetProcessTable(details.Table());
@@ -99,7 +101,9 @@ protected:
         view->InitView();
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->List()->Model()->Count() == 2; }, 15000));
+        if (!withoutLogins)
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return view->List()->Model()->Count() == 2; }, 15000));
     }
     bool RunsAs(std::uint32_t pid, const QString& user) {
         const int row = details.Table()->FindRowByPid(pid);
@@ -121,6 +125,8 @@ protected:
         return sessions;
     }
 
+    // Neither logind nor login records: the run folder has no utmp.
+    bool withoutLogins = false;
     test::TestState state;
     test::LoginBus bus;
     CDetailsView details;
@@ -217,6 +223,44 @@ TEST_F(UsersRealProcessTest, AProcessThatBecomesAnotherUserMovesToThatUsersRow) 
     EXPECT_TRUE(moved) << ListedUnder(pid).join(',').toStdString();
     child.kill();
     child.waitForFinished(3000);
+}
+
+// Without logind or login records the accounts that run processes still get a row each,
+// following their processes, and nothing offers to act on a session that is not known.
+TEST_F(UsersRealProcessTest, WithoutSessionsTheAccountsThatRunProcessesAreListed) {
+    auto idle = std::make_unique<AsUser>(QStringList{QStringLiteral("sleep"), "300"});
+    ASSERT_NE(idle->Pid(), 0u);
+    withoutLogins = true;
+    ASSERT_NO_FATAL_FAILURE(StartViews([&] { return RunsAs(idle->Pid(), kUser); }));
+    const auto rowOf = [this](const QString& user) {
+        const CoolListModel& model = *view->List()->Model();
+        for (int row = 0; row < model.Count(); ++row) {
+            const RowData* data = model.Data(row);
+            if (data->state != RS_CHILD && UserRow(data)->session.userName == user.toStdString())
+                return row;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(kUser) >= 0 && rowOf("root") >= 0; }, 15000));
+    EXPECT_TRUE(view->List()->EmptyText().isEmpty());
+    EXPECT_EQ(test::Cell(*view, rowOf(kUser), V::kColUser), kUser + " (1)");
+    EXPECT_EQ(test::Cell(*view, rowOf(kUser), V::kColStatus), "No session information");
+    EXPECT_EQ(test::Cell(*view, rowOf(kUser), V::kColId), "");
+
+    test::ClickRow(*view, rowOf(kUser));
+    EXPECT_FALSE(view->DisconnectButton()->isEnabled());
+    test::DoubleClickRow(*view, rowOf(kUser));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ListedUnder(idle->Pid()).size() == 1; }, 10000));
+
+    // The account's last process ends: its row goes with it.
+    idle.reset();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Tick();
+            return rowOf(kUser) < 0;
+        },
+        15000));
+    EXPECT_GE(rowOf("root"), 0);
 }
 
 }  // namespace

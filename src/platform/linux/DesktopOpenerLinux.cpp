@@ -14,27 +14,24 @@
 namespace kestrin::platform {
 namespace {
 
-bool OpenWithProgram(const QString& target) {
-    const std::pair<QString, QStringList> openers[] = {
-        {QStringLiteral("xdg-open"), {target}},
-        {QStringLiteral("gio"), {QStringLiteral("open"), target}},
-    };
-    for (const auto& [program, arguments] : openers) {
-        if (!QStandardPaths::findExecutable(program).isEmpty() &&
-            LaunchDetached(program, arguments).isEmpty()) {
-            return true;
-        }
+std::vector<OpenCommand> InstalledOpeners(const QString& target) {
+    std::vector<OpenCommand> openers;
+    for (OpenCommand opener :
+         {OpenCommand{QStringLiteral("xdg-open"), {target}},
+          OpenCommand{QStringLiteral("gio"), {QStringLiteral("open"), target}}}) {
+        if (!QStandardPaths::findExecutable(opener.program).isEmpty())
+            openers.push_back(std::move(opener));
     }
-    return false;
+    return openers;
+}
+
+bool FileManagerReachable() {
+    return SessionBusKnown() && QDBusConnection::sessionBus().isConnected();
 }
 
 // A folder is opened; a file is shown selected in its folder.
-bool OpenWithFileManager(const QFileInfo& file, std::function<void(const QString&)> refused) {
-    if (!SessionBusKnown())
-        return false;
+void OpenWithFileManager(const QFileInfo& file, std::function<void(const QString&)> refused) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
@@ -46,7 +43,6 @@ bool OpenWithFileManager(const QFileInfo& file, std::function<void(const QString
         if (reply.type() != QDBusMessage::ReplyMessage && refused)
             refused(reply.errorMessage());
     });
-    return true;
 }
 
 }  // namespace
@@ -54,16 +50,34 @@ bool OpenWithFileManager(const QFileInfo& file, std::function<void(const QString
 QString OpenWithDesktop(const QString& target, std::function<void(const QString&)> refused) {
     if (target.isEmpty())
         return QStringLiteral("Nothing to open.");
-    if (OpenWithProgram(target))
-        return {};
     const QUrl url = QUrl::fromUserInput(target);
     const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
-    if (file.exists() && OpenWithFileManager(file, std::move(refused)))
-        return {};
-    return QStringLiteral(
-               "Nothing on this system opens '%1': neither xdg-open nor gio is "
-               "installed, and no file manager answers on the session bus.")
-        .arg(target);
+    const bool fileManager = file.exists() && FileManagerReachable();
+    std::vector<OpenCommand> openers = InstalledOpeners(target);
+    if (openers.empty() && !fileManager) {
+        return QStringLiteral(
+                   "Nothing on this system opens '%1': neither xdg-open nor gio is "
+                   "installed, and no file manager answers on the session bus.")
+            .arg(target);
+    }
+    auto tell = [target, refused](QStringList tried) {
+        if (refused)
+            refused(NothingOpened(target, tried));
+    };
+    OpenWithFirstOf(std::move(openers), [file, fileManager, tell](OpenOutcome outcome) {
+        if (outcome.opened)
+            return;
+        if (!fileManager) {
+            tell(outcome.tried);
+            return;
+        }
+        OpenWithFileManager(file, [tried = outcome.tried, tell](const QString& error) mutable {
+            tried << QStringLiteral("the file manager on the session bus: %1")
+                         .arg(error.isEmpty() ? QStringLiteral("no answer") : error);
+            tell(tried);
+        });
+    });
+    return {};
 }
 
 }  // namespace kestrin::platform

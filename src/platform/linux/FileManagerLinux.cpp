@@ -12,19 +12,25 @@
 namespace kestrin::platform {
 namespace {
 
-bool OpenFolder(const QString& folder) {
-    return OpenWithDesktop(folder).isEmpty();
+void OpenFolder(const QString& folder, const std::function<void(const QString&)>& refused) {
+    const QString error = OpenWithDesktop(folder, refused);
+    if (!error.isEmpty() && refused)
+        refused(error);
 }
 
 }  // namespace
 
-bool ShowInFileManager(const QString& path) {
+bool ShowInFileManager(const QString& path, std::function<void(const QString&)> refused) {
     if (path.isEmpty())
         return false;
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
-    if (!file.exists() || !SessionBusKnown() || !QDBusConnection::sessionBus().isConnected())
-        return QFileInfo(folder).isDir() && OpenFolder(folder);
+    if (!file.exists() || !SessionBusKnown() || !QDBusConnection::sessionBus().isConnected()) {
+        if (!QFileInfo(folder).isDir())
+            return false;
+        OpenFolder(folder, refused);
+        return true;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
 
     // Asked without waiting: the file manager may take its time to start.
@@ -33,9 +39,9 @@ bool ShowInFileManager(const QString& path) {
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-    CallAsync(bus, call, -1, nullptr, [folder](const QDBusMessage& reply) {
+    CallAsync(bus, call, -1, nullptr, [folder, refused](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage)
-            OpenFolder(folder);
+            OpenFolder(folder, refused);
     });
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Launcher.h"
 #include "platform/SessionBus.h"
+#include "platform/linux/OpenerChain.h"
 
 namespace kestrin::platform {
 
@@ -26,14 +27,34 @@ QString LaunchDetached(const QString& program, const QStringList& arguments) {
     return {};
 }
 
-QString OpenInBrowser(const QString& url) {
+void OpenWithFirstOf(std::vector<OpenCommand> commands, std::function<void(OpenOutcome)> done) {
+    new OpenerChain(std::move(commands), std::move(done));  // deletes itself when done
+}
+
+QString NothingOpened(const QString& target, const QStringList& tried) {
+    QString text = QStringLiteral("Nothing opened '%1'. Tried:").arg(target);
+    for (const QString& how : tried)
+        text += QStringLiteral("\n\u2022 ") + how;
+    return text;
+}
+
+QString OpenInBrowser(const QString& url, std::function<void(const QString&)> refused) {
     // The desktop's own opener first; the Debian alternatives where it is missing.
+    std::vector<OpenCommand> openers;
     for (const char* opener : {"xdg-open", "sensible-browser", "x-www-browser"}) {
         const QString program = QString::fromLatin1(opener);
         if (!QStandardPaths::findExecutable(program).isEmpty())
-            return LaunchDetached(program, {url});
+            openers.push_back({program, {url}});
     }
-    return QStringLiteral("No web browser is installed.");
+    if (openers.empty())
+        return QStringLiteral(
+            "No web browser is installed: none of xdg-open, sensible-browser "
+            "and x-www-browser was found.");
+    OpenWithFirstOf(std::move(openers), [url, refused = std::move(refused)](OpenOutcome outcome) {
+        if (!outcome.opened && refused)
+            refused(NothingOpened(url, outcome.tried));
+    });
+    return {};
 }
 
 }  // namespace kestrin::platform

@@ -120,29 +120,54 @@ ControlResult ForEachThread(const ProcessHandle& process, const SysPaths& paths,
     return {};
 }
 
+int NiceOf(PriorityClass priority) {
+    switch (priority) {
+        case PriorityClass::High:
+            return kNiceHigh;
+        case PriorityClass::AboveNormal:
+            return kNiceAboveNormal;
+        case PriorityClass::BelowNormal:
+            return kNiceBelowNormal;
+        case PriorityClass::Low:
+            return kNiceLow;
+        default:
+            return kNiceNormal;
+    }
+}
+
+constexpr int kCapSysNice = 23;
+
+// Whether this process's effective capabilities hold `capability`.
+bool HoldsCapability(const SysPaths& paths, int capability) {
+    const auto status = text::ReadSmallFile(paths.proc + "/self/status");
+    if (!status)
+        return false;
+    const std::size_t at = status->find("\nCapEff:");
+    if (at == std::string::npos)
+        return false;
+    std::string_view hex(*status);
+    hex.remove_prefix(at + 9);
+    while (!hex.empty() && (hex.front() == '\t' || hex.front() == ' '))
+        hex.remove_prefix(1);
+    std::uint64_t mask = 0;
+    const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), mask, 16);
+    return ec == std::errc() && ((mask >> capability) & 1U);
+}
+
+std::optional<rlim_t> SoftLimit(const ProcessHandle& process, __rlimit_resource resource) {
+    rlimit limit{};
+    if (!process || ::prlimit(static_cast<pid_t>(process.Pid()), resource, nullptr, &limit) != 0)
+        return std::nullopt;
+    return limit.rlim_cur;
+}
+
 int SetThreadPriority(pid_t tid, PriorityClass priority) {
     if (priority == PriorityClass::Realtime) {
         sched_param param{};
         param.sched_priority = ::sched_get_priority_min(SCHED_RR);
         return ::sched_setscheduler(tid, SCHED_RR, &param);
     }
-    int nice = kNiceNormal;
-    switch (priority) {
-        case PriorityClass::High:
-            nice = kNiceHigh;
-            break;
-        case PriorityClass::AboveNormal:
-            nice = kNiceAboveNormal;
-            break;
-        case PriorityClass::BelowNormal:
-            nice = kNiceBelowNormal;
-            break;
-        case PriorityClass::Low:
-            nice = kNiceLow;
-            break;
-        default:
-            break;
-    }
+    const int nice = NiceOf(priority);
     const int policy = ::sched_getscheduler(tid);
     if (policy < 0)
         return -1;
@@ -271,6 +296,21 @@ ControlResult SetPriorityClass(const ProcessHandle& process, PriorityClass prior
         return Error(ControlError::InvalidValue);
     return ForEachThread(process, paths,
                          [priority](pid_t tid) { return SetThreadPriority(tid, priority); });
+}
+
+bool MayRaisePriorityTo(const ProcessHandle& process, PriorityClass priority,
+                        const SysPaths& paths) {
+    if (HoldsCapability(paths, kCapSysNice))
+        return true;
+    // The soft limit of the process decides; one that cannot be read allows nothing.
+    const auto limit =
+        SoftLimit(process, priority == PriorityClass::Realtime ? RLIMIT_RTPRIO : RLIMIT_NICE);
+    if (!limit)
+        return false;
+    if (priority == PriorityClass::Realtime)
+        return *limit >= static_cast<rlim_t>(::sched_get_priority_min(SCHED_RR));
+    // The kernel grants niceness n when 20 - n is within the limit.
+    return static_cast<rlim_t>(20 - NiceOf(priority)) <= *limit;
 }
 
 std::vector<unsigned> ProcessAffinity(const ProcessHandle& process, const SysPaths& paths) {

@@ -187,6 +187,17 @@ protected:
                 size.section('x', 0, 0).toInt(), size.section('x', 1, 1).toInt()};
     }
 
+    // Where the window's own area is on the screen, as the X server says (xdotool adds
+    // the frame's offset to the position it reports).
+    QRect ScreenGeometry(const QString& window) const {
+        const QString text = Run("xwininfo", {"-id", window});
+        const auto value = [&text](const char* label) {
+            return text.section(label, 1).section('\n', 0, 0).trimmed().toInt();
+        };
+        return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                value("Height:")};
+    }
+
     XvfbServer m_xvfb;
     QTemporaryDir m_dir;
     QTemporaryDir m_outside;
@@ -311,6 +322,35 @@ TEST_F(SettingsE2ETest, RestartsKeepTheStoredRectangle) {
                     << ", run " << run;
             }
         }
+    }
+}
+
+// A window the user moved under a window manager comes back where it was left, start
+// after start, when it is closed the way a user closes it.
+TEST_F(SettingsE2ETest, AMovedWindowComesBackWhereItWasLeftAtEveryStart) {
+    ASSERT_TRUE(StartOpenbox()) << "openbox is needed (apt-get install openbox)";
+    Store(FullWindow({120, 90, 820, 690}));
+    QRect left;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Start();
+        const QString window = WaitForMainWindow();
+        ASSERT_FALSE(window.isEmpty());
+        WaitUntilManaged(window);
+        QThread::msleep(Scaled(500));
+        if (run == 0) {
+            // Moved through the window manager.
+            Run("xdotool", {"windowmove", window, "300", "50"});
+            QThread::msleep(Scaled(500));
+            left = ScreenGeometry(window);
+            ASSERT_NE(left.topLeft(), QPoint(120, 90));
+        } else {
+            EXPECT_EQ(ScreenGeometry(window), left);
+        }
+        SendCloseRequest(window.toUInt());
+        ExpectCleanExit();
+        EXPECT_EQ(Stored().windowRect, (WindowRect{left.x(), left.y(), left.x() + left.width(),
+                                                   left.y() + left.height()}));
     }
 }
 

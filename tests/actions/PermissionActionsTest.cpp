@@ -121,9 +121,12 @@ TEST(PermissionActionsAsUserTest, LoweringAPriorityForGoodIsAskedFirst) {
     auto cancelled = test::AnswerWhenShown("confirmBox", "Cancel");
     ASSERT_TRUE(test::ChooseFromMenu(list->viewport(), {"Set Priority", "Low"}));
     ASSERT_TRUE(cancelled->done);
-    EXPECT_EQ(cancelled->text,
-              "Lower the priority of sleep to Low? Only an administrator can "
-              "raise it back to Normal.");
+    // Named "sleep", or "sleep (PID n)" where other sleeps run.
+    EXPECT_TRUE(cancelled->text.startsWith("Lower the priority of sleep"))
+        << cancelled->text.toStdString();
+    EXPECT_TRUE(
+        cancelled->text.endsWith(" to Low? Only an administrator can raise it back to Normal."))
+        << cancelled->text.toStdString();
     EXPECT_EQ(platform::ProcessPriorityClass(pid), platform::PriorityClass::Normal);
 
     auto lowered = test::AnswerWhenShown("confirmBox", "Lower priority");

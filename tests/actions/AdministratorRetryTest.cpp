@@ -170,7 +170,8 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
         auto refused = test::AnswerWhenShown("failureBox", "Retry as administrator");
         QTest::keyClick(list, Qt::Key_Delete);
         ASSERT_TRUE(confirmed->done);
-        EXPECT_TRUE(confirmed->text.startsWith("End sleep?")) << confirmed->text.toStdString();
+        // "End sleep?", or "End sleep (PID n)?" where other sleeps run.
+        EXPECT_TRUE(confirmed->text.startsWith("End sleep")) << confirmed->text.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
         EXPECT_TRUE(refused->informative.contains(kOwner));
         ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCalls(log).size() == before + 1; }));

@@ -48,6 +48,7 @@ void CProcessesView::InitView() {
     m_list->Header()->setSortIndicatorShown(true);
     m_list->InsertColumns(app.m_settings.processColumns.data(), kFirstProcessHeaderString,
                           kProcessColumns);
+    m_list->SetFirstColumnFills(true);
     m_list->SetRowImageList(
         [](int index) {
             IconCache* icons = KestrinApp().m_imlSystem;
@@ -59,7 +60,7 @@ void CProcessesView::InitView() {
 
 void CProcessesView::StoreColumnWidths(SettingsRecord& settings) const {
     for (int i = 0; i < kProcessColumns; ++i) {
-        settings.processColumns[i].width = m_list->Header()->sectionSize(i);
+        settings.processColumns[i].width = m_list->KeptWidth(i);
     }
     StoreColumnOrder(settings.processColumns.data(), kProcessColumns,
                      ColumnPositions(*m_list->Header()));

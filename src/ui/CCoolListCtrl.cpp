@@ -76,12 +76,17 @@ void CCoolListCtrl::InsertColumns(ColumnSetting* columns, unsigned firstStringId
     // The order the user left, when the settings keep one; else hidden columns collect
     // at the left edge.
     const std::vector<int> order = StoredColumnOrder(columns, count);
+    m_bFitting = true;
     for (int i = 0; i < count; ++i) {
         m_model->SetHeaderText(i, LoadString(firstStringId + i).left(99));
         PlaceColumn(i, columns[i].width,
                     columns[i].width == 0 && order.empty() ? 0 : m_header->visualIndex(i));
     }
     ApplyColumnOrder(*m_header, order);
+    m_bFitting = false;
+    m_nFirstColumnFloor = count > 0 ? columns[0].width : 0;
+    m_bFirstColumnSized = false;
+    FitFirstColumn();
 }
 
 void CCoolListCtrl::SetRowImageList(IconProvider icons, const QIcon& defaultIcon) {
@@ -422,7 +427,64 @@ void CCoolListCtrl::OnSectionResized(int column, int, int newSize) {
         m_header->resizeSection(column, 0);  // a hidden column stays closed
         return;
     }
+    if (column == 0 && !m_bFitting)
+        m_bFirstColumnSized = true;
+    else if (column != 0)
+        FitFirstColumn();
     viewport()->update();
+}
+
+void CCoolListCtrl::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitFirstColumn();
+}
+
+void CCoolListCtrl::SetFirstColumnFills(bool fills) {
+    m_bFirstColumnFills = fills;
+    FitFirstColumn();
+}
+
+int CCoolListCtrl::KeptWidth(int column) const {
+    if (column == 0 && m_bFirstColumnFills && !m_bFirstColumnSized && m_header->sectionSize(0) > 0)
+        return m_nFirstColumnFloor;
+    return m_header->sectionSize(column);
+}
+
+void CCoolListCtrl::FitFirstColumn() {
+    if (!m_bFirstColumnFills || !m_pColumns || m_nColumns == 0 || m_bFirstColumnSized ||
+        m_bFitting || m_header->sectionSize(0) == 0) {
+        return;
+    }
+    int others = 0;
+    for (int i = 1; i < m_header->count(); ++i)
+        others += m_header->sectionSize(i);
+    const int width = std::max(m_nFirstColumnFloor, viewport()->width() - others);
+    if (width == m_header->sectionSize(0))
+        return;
+    m_bFitting = true;
+    m_header->resizeSection(0, width);
+    m_bFitting = false;
+}
+
+QModelIndex CCoolListCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex target = QTreeView::moveCursor(action, modifiers);
+    const auto isHeader = [this](int row) {
+        const RowData* data = m_model->Data(row);
+        return data && data->state == RS_GROUP;
+    };
+    if (!target.isValid() || !isHeader(target.row()))
+        return target;
+    // On past the header in the direction of the move; back when nothing lies beyond.
+    const int current = currentIndex().row();
+    const bool down = current < 0 || target.row() > current;
+    const int count = m_model->Count();
+    for (int step : {down ? 1 : -1, down ? -1 : 1}) {
+        for (int row = target.row() + step; row >= 0 && row < count; row += step) {
+            if (!isHeader(row))
+                return m_model->index(row, target.column());
+        }
+    }
+    return currentIndex();
 }
 
 bool CCoolListCtrl::eventFilter(QObject* watched, QEvent* event) {

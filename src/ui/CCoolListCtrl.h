@@ -49,6 +49,12 @@ public:
     void SetRedraw(bool on);
     // Gives a column its width in the list and its display position.
     void PlaceColumn(int column, int width, int visualPosition);
+    // From now on the first column takes the room the other columns leave free, never
+    // less than the width it was given, until the user sizes it.
+    void SetFirstColumnFills(bool fills);
+    // The width to keep for a column at close: a filling first column keeps the width
+    // it was given.
+    int KeptWidth(int column) const;
 
     // A one-line note drawn in the rows' place while the list has no rows.
     void SetEmptyText(const QString& text);
@@ -82,6 +88,10 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Keys step over group header rows, which show no highlight: the row the keyboard
+    // lands on is always one the user can see is chosen.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -94,11 +104,18 @@ private:
     void DrawTexts(QPainter& painter, int row, const RowData* data, int top) const;
     void PostToggle(int row);
     void OnSectionResized(int column, int oldSize, int newSize);
+    // Widens the first column over the free room right of the last one, never below
+    // the width it was given, unless the user has sized it.
+    void FitFirstColumn();
 
     CoolListModel* m_model;
     CCoolheaderCtrl* m_header;
     ColumnSetting* m_pColumns = nullptr;
     int m_nColumns = 0;
+    int m_nFirstColumnFloor = 0;
+    bool m_bFirstColumnFills = false;
+    bool m_bFirstColumnSized = false;  // by the user
+    bool m_bFitting = false;           // a resize of our own is under way
     IconProvider m_hRowImages;
     QIcon m_defaultIcon;
     QFont m_groupFont;

@@ -68,6 +68,7 @@ void CUsersView::InitView() {
     AppState& app = KestrinApp();
     m_list->m_bAllChildColumns = 1;
     m_list->InsertColumns(app.m_settings.userColumns.data(), kFirstUserHeaderString, kColumns);
+    m_list->SetFirstColumnFills(true);
     m_list->m_bFillToBottom = 0;
     m_list->SetRowImageList(
         [](int index) {
@@ -85,7 +86,7 @@ void CUsersView::InitView() {
 
 void CUsersView::StoreColumnWidths(SettingsRecord& settings) const {
     for (int i = 0; i < kColumns; ++i)
-        settings.userColumns[i].width = m_list->Header()->sectionSize(i);
+        settings.userColumns[i].width = m_list->KeptWidth(i);
     StoreColumnOrder(settings.userColumns.data(), kColumns, ColumnPositions(*m_list->Header()));
 }
 

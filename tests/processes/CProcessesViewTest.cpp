@@ -509,6 +509,9 @@ TEST_F(CProcessesViewTest, ARowTakesTheProgramItsProcessStartsLater) {
 TEST_F(CProcessesViewTest, GroupHeaderLabelsRunPastTheNameColumn) {
     StartViews();
     CCoolListCtrl& list = *m_view->List();
+    // Narrower than the label, as the user may size it (it fills the free room else).
+    list.Header()->resizeSection(kColName, 123);
+    QCoreApplication::processEvents();
     ASSERT_EQ(list.Header()->sectionSize(kColName), 123);
     int header = -1;
     for (int row = 0; row < Model().Count() && header < 0; ++row) {

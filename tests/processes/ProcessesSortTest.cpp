@@ -145,5 +145,47 @@ TEST_F(CProcessesViewTest, TheColumnOrderTheUserMadeComesBackAfterARestart) {
     EXPECT_EQ(shown(), arranged);
 }
 
+// The Name column takes the room the other columns leave free at any window size,
+// until the user sizes it by its divider; the settings keep the width it was given.
+TEST_F(CProcessesViewTest, TheNameColumnTakesTheFreeRoomUntilTheUserSizesIt) {
+    StartViews();
+    CCoolListCtrl* list = m_view->List();
+    QHeaderView* header = list->Header();
+    const auto others = [header] {
+        int width = 0;
+        for (int column = 1; column < header->count(); ++column)
+            width += header->sectionSize(column);
+        return width;
+    };
+    const int given = m_app.m_settings.processColumns[kColName].width;
+    for (const int viewWidth : {1100, 1500, 900, 300}) {
+        SCOPED_TRACE(viewWidth);
+        m_view->resize(viewWidth, 700);
+        QCoreApplication::processEvents();
+        const int free = list->viewport()->width() - others();
+        EXPECT_EQ(header->sectionSize(kColName), std::max(given, free));
+    }
+    m_view->resize(1100, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GT(header->sectionSize(kColName), given) << "the row is not left empty on the right";
+    SettingsRecord stored = m_app.m_settings;
+    m_view->StoreColumnWidths(stored);
+    EXPECT_EQ(stored.processColumns[kColName].width, given);
+
+    // The user drags the divider to make Name narrower; it stays so.
+    const int edge = header->sectionViewportPosition(kColName) + header->sectionSize(kColName) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge - 150, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 150, y));
+    const int sized = header->sectionSize(kColName);
+    ASSERT_LT(sized, edge - 100) << "the drag sized the column";
+    m_view->resize(1300, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(kColName), sized);
+    m_view->StoreColumnWidths(stored);
+    EXPECT_EQ(stored.processColumns[kColName].width, sized);
+}
+
 }  // namespace
 }  // namespace kestrin

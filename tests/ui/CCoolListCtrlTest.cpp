@@ -198,6 +198,34 @@ TEST_F(CCoolListCtrlTest, ExpanderZoneAndDoubleClickAskTheParentToToggle) {
 }
 
 // A click on a column title reaches the owner, whichever section it is.
+// Keys never land on a group header, which shows no highlight: they step over it,
+// and stay put when only a header lies that way.
+TEST_F(CCoolListCtrlTest, KeysStepOverGroupHeaders) {
+    AddRow(nullptr, RS_GROUP, "Apps (1)", "");
+    AddRow(&m_records[0], RS_LEAF, "App");
+    AddRow(nullptr, RS_GROUP, "Background processes (2)", "");
+    AddRow(&m_records[1], RS_LEAF, "First background");
+    AddRow(&m_records[2], RS_LEAF, "Second background");
+    m_parent.show();
+    QCoreApplication::processEvents();
+    struct Case {
+        int from;
+        Qt::Key key;
+        int to;
+    } cases[] = {
+        {1, Qt::Key_Down, 3}, {3, Qt::Key_Up, 1},  {1, Qt::Key_Up, 1},
+        {4, Qt::Key_Home, 1}, {1, Qt::Key_End, 4}, {3, Qt::Key_Down, 4},
+    };
+    for (const Case& c : cases) {
+        m_list->selectionModel()->setCurrentIndex(
+            m_list->Model()->index(c.from, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(m_list, c.key);
+        EXPECT_EQ(m_list->currentIndex().row(), c.to) << "from " << c.from << " key " << c.key;
+        EXPECT_EQ(m_list->SelectedRow(), c.to) << "from " << c.from << " key " << c.key;
+    }
+}
+
 TEST_F(CCoolListCtrlTest, HeaderClicksReachTheOwner) {
     std::vector<int> clicked;
     QObject::connect(m_list, &CCoolListCtrl::headerClicked,

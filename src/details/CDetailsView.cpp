@@ -265,7 +265,7 @@ void CDetailsView::ApplyImage(int row, const ProcessDetails& details) {
         record.description = QStringLiteral("Percentage of time the processor is idle");
     } else if (m_systemPid && record.pid == *m_systemPid) {
         record.name = QStringLiteral("System");
-        record.description = QStringLiteral("NT Kernel && System");
+        record.description = QStringLiteral("Linux kernel");
     } else {
         // Read with the rest, so a program started since the row entered shows its own.
         record.name = details.name;

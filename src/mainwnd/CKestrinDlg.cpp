@@ -24,7 +24,6 @@
 #include "mainwnd/CRunTaskDlg.h"
 #include "mainwnd/CTaskList.h"
 #include "mainwnd/CTrayIcon.h"
-#include "mainwnd/SystemAbout.h"
 #include "mainwnd/WindowPlacement.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
@@ -79,7 +78,7 @@ std::vector<WindowRect> AvailableAreas() {
 }  // namespace
 
 CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QWidget(this)) {
-    setWindowTitle(QStringLiteral("Windows Task Manager"));
+    setWindowTitle(QStringLiteral("Kestrin Task Manager"));
     setCentralWidget(m_client);
     m_client->setAutoFillBackground(true);
     QPalette pal = m_client->palette();

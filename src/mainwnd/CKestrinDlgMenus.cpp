@@ -11,7 +11,6 @@
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
 #include "mainwnd/CRunTaskDlg.h"
-#include "mainwnd/SystemAbout.h"
 #include "performance/CPerformanceBox.h"
 #include "performance/CPerformanceView.h"
 #include "platform/WindowAbove.h"
@@ -47,8 +46,6 @@ void CKestrinDlg::OnCommand(unsigned id) {
             return;
         }
         case cmd::kAboutTaskManager:
-            return ShowSystemAbout(this, QStringLiteral("About Windows Task Manager"),
-                                   QStringLiteral(" "));
         case cmd::kSystemAbout: {
             CAboutDlg dialog(this);
             dialog.exec();

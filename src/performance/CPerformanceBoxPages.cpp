@@ -188,7 +188,7 @@ void CPerformanceBox::InsertMemoryItem() {
         QString::asprintf("%.0f GB ",
                           static_cast<double>(info.m_nInstalledMemoryKB) / (1024.0 * 1024.0)) +
             info.m_strMemoryType);
-    m_list->SetItemText(index, 3, QStringLiteral("Memory useage"));
+    m_list->SetItemText(index, 3, QStringLiteral("Memory usage"));
     m_list->SetItemText(index, 4, QString::asprintf("%0.1f GB", totalGB));
 }
 

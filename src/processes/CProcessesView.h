@@ -36,7 +36,7 @@ struct ProcessRecord;
 class ProcessTable;
 
 // The Processes tab: every process but the idle one, grouped into apps, background
-// processes and Windows processes, apps opening into their windows, with heat-shaded
+// processes and system processes, apps opening into their windows, with heat-shaded
 // CPU, memory, disk and network cells and the totals in the header. Rows are built
 // from the Details view's process table; worker passes read the slow attributes and
 // hand them back to the user-interface thread, which alone changes rows.

@@ -34,7 +34,7 @@ QString TypeTextForNewRow(std::uint8_t processType) {
     if (processType == PT_APP)
         return QStringLiteral("App");
     if (processType == PT_WINDOWS)
-        return QStringLiteral("Windows  process");
+        return QStringLiteral("System process");
     return QStringLiteral("Background process");
 }
 
@@ -45,7 +45,7 @@ QString TypeTextAfterMove(std::uint8_t group) {
 QString GroupHeaderText(std::uint8_t group, int count) {
     const char* format = group == 0   ? "Apps (%d)"
                          : group == 2 ? "Background processes (%d)"
-                                      : "Windows processes (%d)";
+                                      : "System processes (%d)";
     return QString::asprintf(format, count);
 }
 

@@ -17,7 +17,7 @@ QString DisplayName(const ProcessRecord& record);
 // after it when there are two or more, e.g. "Editor (2)".
 QString RowName(const ProcessRecord& record, int windowCount);
 
-// Type cell of a row as it is built: "App", "Background process", "Windows  process".
+// Type cell of a row as it is built: "App", "Background process", "System process".
 QString TypeTextForNewRow(std::uint8_t processType);
 // Type cell after a row moved between apps and background processes.
 QString TypeTextAfterMove(std::uint8_t group);

@@ -7,28 +7,28 @@ QString ServiceStateText(int state) {
         case 1:
             return QStringLiteral("Stopped");
         case 2:
-            return QStringLiteral("SERVICE_START_PENDING");
+            return QStringLiteral("Starting");
         case 3:
-            return QStringLiteral("SERVICE_STOP_PENDING");
+            return QStringLiteral("Stopping");
         case 4:
             return QStringLiteral("Running");
         case 5:
-            return QStringLiteral("SERVICE_CONTINUE_PENDING");
+            return QStringLiteral("Resuming");
         case 6:
-            return QStringLiteral("SERVICE_PAUSE_PENDING");
+            return QStringLiteral("Pausing");
         case 7:
             return QStringLiteral("Paused");
         default:
-            return QStringLiteral("Unkown State");
+            return QStringLiteral("Unknown");
     }
 }
 
 QString StartTypeText(int startType) {
     switch (startType) {
         case 0:
-            return QStringLiteral("SERVICE_BOOT_START");
+            return QStringLiteral("Boot");
         case 1:
-            return QStringLiteral("SERVICE_SYSTEM_START");
+            return QStringLiteral("System");
         case 2:
             return QStringLiteral("Automatic");
         case 3:
@@ -36,7 +36,7 @@ QString StartTypeText(int startType) {
         case 4:
             return QStringLiteral("Disabled");
         default:
-            return QStringLiteral("Unkown");
+            return QStringLiteral("Unknown");
     }
 }
 

@@ -58,13 +58,13 @@ MenuResourceItem MainMenu() {
          Popup("&Options", {Command(cmd::kAlwaysOnTop, "Always on top"),
                             Command(cmd::kHideWhenMinimized, "Hide When Minimized")}),
          ViewPopup(),
-         Popup("&Help", {Command(cmd::kHelpTopics, "Task Manager help Topics        \tF1"),
-                         Command(cmd::kAboutTaskManager, "About Task Manager")})});
+         Popup("&Help", {Command(cmd::kHelpTopics, "Kestrin Help\tF1"),
+                         Command(cmd::kAboutTaskManager, "About Kestrin")})});
 }
 
 MenuResourceItem ProcessesListPopup() {
     return Popup("ProcessesList",
-                 {Command(cmd::kProcessExpand, "Expand"), Command(cmd::kProcessEndTask, "End Task"),
+                 {Command(cmd::kProcessExpand, "Expand"), Command(cmd::kProcessEndTask, "End task"),
                   ResourceValues("Resource Values", cmd::kProcessResourceValuesFirst, "Valuse"),
                   Command(cmd::kProcessGoToDetails, "Go to Details"),
                   Command(cmd::kProcessOpenFileLocation, "Open File Location"),
@@ -83,7 +83,7 @@ MenuResourceItem PerformancePopup() {
          Command(cmd::kGraphSummaryView, "Graph summary view"),
          Popup("View", {Command(cmd::kViewCpu, "CPU"), Command(cmd::kViewMemory, "Memory")}),
          Command(cmd::kViewNetworkDetails, "View network details"),
-         Command(cmd::kPerformanceCopy, "Copy\tCtrl_C")});
+         Command(cmd::kPerformanceCopy, "Copy\tCtrl+C")});
 }
 
 MenuResourceItem UsersListPopup() {
@@ -129,12 +129,12 @@ MenuResourceItem ProcListTaskItemPopup() {
         "ProcListTaskItem",
         {Command(cmd::kTaskSwitchTo, "Switch To"),
          Command(cmd::kTaskBringToFront, "Bring To Front"), Command(cmd::kTaskMinimize, "Minimize"),
-         Command(cmd::kTaskMaximize, "Maximize"), Command(cmd::kTaskEndTask, "End Task")});
+         Command(cmd::kTaskMaximize, "Maximize"), Command(cmd::kTaskEndTask, "End task")});
 }
 
 MenuResourceItem UserListProcItemPopup() {
     return Popup("UserListProcItem",
-                 {Command(cmd::kUserProcessEndTask, "End Task"),
+                 {Command(cmd::kUserProcessEndTask, "End task"),
                   ResourceValues("Resource Values", cmd::kUserProcessResourceValuesFirst, "Valuse"),
                   Command(cmd::kUserProcessGoToDetails, "Go to Details"),
                   Command(cmd::kUserProcessOpenFileLocation, "Open File Location"),

@@ -43,7 +43,7 @@ constexpr std::array kStrings{
     StringEntry{126, "I/O read bytes"},
     StringEntry{127, "I/O write bytes"},
     StringEntry{128, "I/O other bytes"},
-    StringEntry{129, "Image paths name"},
+    StringEntry{129, "Image path name"},
     StringEntry{130, "Command line"},
     StringEntry{131, "UAC virtualization"},
     StringEntry{132, "Description"},

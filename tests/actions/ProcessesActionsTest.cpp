@@ -185,7 +185,7 @@ TEST_F(ProcessesActionsTest, WindowRowsMinimiseMaximiseAndSwitchToTheirWindow) {
 
     // End Task on the window row closes that window only.
     auto confirmed = AnswerWhenShown("confirmBox", "End");
-    ASSERT_TRUE(Choose("End Task"));
+    ASSERT_TRUE(Choose("End task"));
     ASSERT_TRUE(confirmed->done);
     EXPECT_EQ(m_first->ReadLine(), "close requested");
     EXPECT_EQ(m_second->Process().state(), QProcess::Running);

@@ -128,7 +128,7 @@ TEST_F(WaylandWindowActionsTest, CommandsTheDesktopRefusesAreOffAndSayWhy) {
         EXPECT_FALSE(seen[off].enabled) << off;
         EXPECT_EQ(seen[off].tip, kNoActivation) << off;
     }
-    for (const char* on : {"Minimize", "Maximize", "End Task"})
+    for (const char* on : {"Minimize", "Maximize", "End task"})
         EXPECT_TRUE(seen[on].enabled) << on;
     ASSERT_TRUE(m_compositor->WaitForRequests(1, 5000));
     EXPECT_EQ(m_compositor->Requests(), std::vector<std::string>{"set_minimized 1"});
@@ -136,7 +136,7 @@ TEST_F(WaylandWindowActionsTest, CommandsTheDesktopRefusesAreOffAndSayWhy) {
     // End Task asks the compositor to close the window; the program does not, so after
     // the grace period it is sent the end signal.
     auto confirmed = test::AnswerWhenShown("confirmBox", "End");
-    ASSERT_TRUE(test::ChooseFromMenu(m_view->List()->viewport(), {"End Task"}));
+    ASSERT_TRUE(test::ChooseFromMenu(m_view->List()->viewport(), {"End task"}));
     ASSERT_TRUE(confirmed->done);
     ASSERT_TRUE(m_compositor->WaitForRequests(2, 5000));
     EXPECT_EQ(m_compositor->Requests().back(), "close 1");

@@ -89,7 +89,7 @@ TEST_F(CompactModeTest, FirstStartListsTheWindowsAUserCanSwitchToWithIcons) {
     EXPECT_TRUE(titles.contains("Alpha editor")) << titles.join('|').toStdString();
     EXPECT_TRUE(titles.contains("Gamma viewer"));
     EXPECT_TRUE(titles.contains("Fixed dialog")) << "a dialog is a window to switch to";
-    EXPECT_TRUE(titles.contains("Windows Task Manager"));
+    EXPECT_TRUE(titles.contains("Kestrin Task Manager"));
     EXPECT_FALSE(titles.contains("Hidden"));
     EXPECT_FALSE(titles.contains("Panel"));
     // Top of the stack first: the last window made sits above the earlier one.
@@ -108,7 +108,7 @@ TEST_F(CompactModeTest, TheListFollowsWindowsOpeningAndClosingOnEveryTick) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QTest::qWait(50);
     CTaskList& list = *dlg.TaskList();
-    const int own = Titles(list).indexOf("Windows Task Manager");
+    const int own = Titles(list).indexOf("Kestrin Task Manager");
     ASSERT_GE(own, 0);
     list.setCurrentRow(own);
 
@@ -122,14 +122,14 @@ TEST_F(CompactModeTest, TheListFollowsWindowsOpeningAndClosingOnEveryTick) {
     // Within a tick of the refresh timer (one second).
     ASSERT_TRUE(QTest::qWaitFor([&] { return Titles(list).contains("xlogo"); }, 3000))
         << Titles(list).join('|').toStdString();
-    EXPECT_EQ(list.currentItem()->text(), "Windows Task Manager");
+    EXPECT_EQ(list.currentItem()->text(), "Kestrin Task Manager");
     EXPECT_EQ(list.ProgramOf(Titles(list).indexOf("xlogo")).pid,
               static_cast<std::uint32_t>(xlogo.processId()));
 
     xlogo.terminate();
     ASSERT_TRUE(xlogo.waitForFinished(3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Titles(list).contains("xlogo"); }, 3000));
-    EXPECT_EQ(list.currentItem()->text(), "Windows Task Manager");
+    EXPECT_EQ(list.currentItem()->text(), "Kestrin Task Manager");
 }
 
 // Double-click and Enter bring a row's window to the top; Delete and the row menu's
@@ -427,7 +427,7 @@ TEST_P(CompactTasksTest, OwnDialogsAreNoTasksAndTheEndTaskButtonEndsTheSelectedP
     });
     QTest::mouseClick(&end, Qt::LeftButton);
     ASSERT_TRUE(answer->done);
-    EXPECT_EQ(whileAsked.count("Windows Task Manager"), 1) << whileAsked.join('|').toStdString();
+    EXPECT_EQ(whileAsked.count("Kestrin Task Manager"), 1) << whileAsked.join('|').toStdString();
     EXPECT_TRUE(whileAsked.contains("xlogo"));
     for (int row = 0; row < list.count(); ++row) {
         if (list.ProgramOf(row).pid == m_app.m_dwOwnPid)
@@ -463,7 +463,7 @@ TEST_F(CompactModeTest, TheListOutlivesTheWindowManager) {
     CTaskList& list = *dlg.TaskList();
     const auto shows = [&] {
         const QStringList titles = Titles(list);
-        return titles.contains("Alpha editor") && titles.contains("Windows Task Manager");
+        return titles.contains("Alpha editor") && titles.contains("Kestrin Task Manager");
     };
     ASSERT_TRUE(QTest::qWaitFor(shows, 5000)) << Titles(list).join('|').toStdString();
 

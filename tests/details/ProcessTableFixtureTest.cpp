@@ -98,7 +98,7 @@ TEST_F(ProcessTableFixtureTest, FillGivesTheSpecialRowsTheirNamesAndEveryRowItsC
     EXPECT_EQ(idle.processType, PT_WINDOWS);
     const ProcessRecord& system = RecordOf(2);
     EXPECT_EQ(system.name, "System");
-    EXPECT_EQ(system.description, "NT Kernel && System");
+    EXPECT_EQ(system.description, "Linux kernel");
     EXPECT_EQ(system.processType, PT_WINDOWS);
 
     ProcessTable& table = *m_view->Table();

@@ -41,7 +41,7 @@ protected:
 
     // The X window ids of the main windows on screen.
     QStringList MainWindows() const {
-        return Tool({"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
+        return Tool({"search", "--onlyvisible", "--name", "^Kestrin Task Manager$"})
             .split('\n', Qt::SkipEmptyParts);
     }
 
@@ -97,7 +97,7 @@ TEST_F(KestrinE2ETest, FirstRunShowsTheWindowAndSavesTheSettingsOnSigterm) {
     QProcess kestrin;
     Start(kestrin);
     const QString window = WaitForMainWindow();
-    ASSERT_FALSE(window.isEmpty()) << "no window titled Windows Task Manager";
+    ASSERT_FALSE(window.isEmpty()) << "no window titled Kestrin Task Manager";
     const QString geometry = Tool({"getwindowgeometry", window});
     EXPECT_TRUE(geometry.contains("Position: 0,0")) << geometry.toStdString();
     EXPECT_TRUE(geometry.contains("Geometry: 690x590")) << geometry.toStdString();

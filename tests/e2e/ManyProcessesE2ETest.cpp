@@ -50,7 +50,7 @@ protected:
         clock.start();
         while (clock.elapsed() < Scaled(90000)) {
             const QString id =
-                Run("xdotool", {"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
+                Run("xdotool", {"search", "--onlyvisible", "--name", "^Kestrin Task Manager$"})
                     .section('\n', 0, 0);
             if (!id.isEmpty())
                 return id;
@@ -94,7 +94,7 @@ TEST_F(ManyProcessesE2ETest, ThousandsOfProcessesUnderALowOpenFileLimit) {
     ASSERT_TRUE(kestrin.waitForStarted(5000));
 
     const QString window = WaitForMainWindow();
-    ASSERT_FALSE(window.isEmpty()) << "no window titled Windows Task Manager";
+    ASSERT_FALSE(window.isEmpty()) << "no window titled Kestrin Task Manager";
     QString last;
     const QString all = QString("listed %1 of %1,").arg(kIdleProcesses);
     QElapsedTimer clock;

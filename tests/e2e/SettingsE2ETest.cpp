@@ -76,7 +76,7 @@ protected:
         clock.start();
         while (clock.elapsed() < Scaled(30000)) {
             const QString id =
-                Run("xdotool", {"search", "--onlyvisible", "--name", "^Windows Task Manager$"})
+                Run("xdotool", {"search", "--onlyvisible", "--name", "^Kestrin Task Manager$"})
                     .section('\n', 0, 0);
             if (!id.isEmpty())
                 return id;

@@ -118,7 +118,7 @@ protected:
 
     void AlwaysOnTopKeepsTheWindow() {
         Start();
-        const QString window = WaitForWindow("Windows Task Manager");
+        const QString window = WaitForWindow("Kestrin Task Manager");
         ASSERT_FALSE(window.isEmpty());
         EXPECT_FALSE(Above(window));
 
@@ -126,10 +126,10 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return Above(window); }, Scaled(5000)));
         Keys(window, {"alt+o", "Return"});
         EXPECT_TRUE(WaitFor([&] { return !Above(window); }, Scaled(5000)));
-        EXPECT_EQ(FindWindow("Windows Task Manager"), window);
+        EXPECT_EQ(FindWindow("Kestrin Task Manager"), window);
         Keys(window, {"alt+o", "Return"});
         EXPECT_TRUE(WaitFor([&] { return Above(window); }, Scaled(5000)));
-        EXPECT_EQ(FindWindow("Windows Task Manager"), window);
+        EXPECT_EQ(FindWindow("Kestrin Task Manager"), window);
         Stop();
 
         SettingsRecord saved;
@@ -181,7 +181,7 @@ TEST_F(WindowOptionsE2ETest, WithoutASessionBusNoneIsLaunchedOrLeftBehind) {
     m_kestrinEnv.remove("DBUS_SESSION_BUS_ADDRESS");
     m_kestrinEnv.remove("XDG_RUNTIME_DIR");
     Start();
-    const QString window = WaitForWindow("Windows Task Manager");
+    const QString window = WaitForWindow("Kestrin Task Manager");
     ASSERT_FALSE(window.isEmpty());
     Keys(window, {"alt+v", "Escape", "Escape"});
     QThread::msleep(1000);
@@ -238,7 +238,7 @@ TEST_F(WindowOptionsE2ETest, RunNewTaskOpensAFolderThroughTheFileManagerWithoutO
     const QString folder = m_dir.filePath("Holiday photos");
     ASSERT_TRUE(QDir().mkpath(folder));
     Start();
-    const QString window = WaitForWindow("Windows Task Manager");
+    const QString window = WaitForWindow("Kestrin Task Manager");
     ASSERT_FALSE(window.isEmpty());
     Keys(window, {"alt+f", "Return"});  // File > Run new task
     const QString dialog = WaitForWindow("Create new task");

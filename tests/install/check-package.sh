@@ -49,7 +49,8 @@ sizes=(16 22 24 32 48 64 128 256)
 icons=./usr/share/icons/hicolor
 expected=(./usr/bin/kestrin ./usr/share/applications/"$appid".desktop
     ./usr/share/metainfo/"$appid".metainfo.xml ./usr/share/man/man1/kestrin.1.gz
-    ./usr/share/kestrin/help/index.html "$icons"/scalable/apps/"$appid".svg)
+    ./usr/share/kestrin/help/index.html ./usr/share/doc/kestrin/copyright
+    "$icons"/scalable/apps/"$appid".svg)
 for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/$appid.png"); done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . ! -type d | sort) ||
     fail "the package's files differ from the list above (< wanted, > found)"
@@ -107,7 +108,7 @@ unset XDG_CONFIG_HOME QT_QPA_PLATFORM WAYLAND_DISPLAY
     --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS
 (cd "$work/start" && dex "$desktop") || fail "dex could not start the desktop entry"
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Windows Task Manager$' | head -n1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrin Task Manager$' | head -n1)
 [ -n "$window" ] || { echo "FAIL: no window within 30 s"; exit 1; }
 kestrin=$(xdotool getwindowpid "$window")
 check [ "$(readlink "/proc/$kestrin/exe")" = "$bin" ]

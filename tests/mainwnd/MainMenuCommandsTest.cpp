@@ -8,10 +8,13 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/CKestrinApp.h"
+#include "mainwnd/CAboutDlg.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "performance/CPerformanceView.h"
 #include "settings/SettingsFile.h"
@@ -178,6 +181,45 @@ TEST_F(MainMenuCommandsTest, UpdateSpeedsShowOneRadioMarkInTheOpenedMenu) {
     QTest::keyClick(speeds, Qt::Key_Escape);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     speeds->setStyle(nullptr);
+}
+
+// The window and its Help menu name the program; About Kestrin, opened from the menu
+// with the keyboard, gives its version, licence and the system it runs on.
+TEST_F(MainMenuCommandsTest, HelpNamesKestrinAndAboutGivesVersionLicenceAndSystem) {
+    m_dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    EXPECT_EQ(m_dlg->windowTitle(), "Kestrin Task Manager");
+    QMenu* help = nullptr;
+    for (QAction* top : m_dlg->menuBar()->actions()) {
+        if (top->text() == "&Help")
+            help = top->menu();
+    }
+    ASSERT_NE(help, nullptr);
+    QStringList texts;
+    for (QAction* item : help->actions())
+        texts << item->text();
+    EXPECT_EQ(texts, (QStringList{"Kestrin Help\tF1", "About Kestrin"}));
+
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            shown = about->Text();
+            about->accept();
+        }
+    });
+    m_dlg->activateWindow();
+    QTest::keyClick(m_dlg.get(), Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([help] { return help->isVisible(); }, 3000));
+    QTest::keyClick(help, Qt::Key_Down);
+    QTest::keyClick(help, Qt::Key_Return);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(
+        shown.startsWith("Kestrin Task Manager\nVersion " + QApplication::applicationVersion()))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("GNU General Public License"));
+    EXPECT_TRUE(shown.contains(QSysInfo::prettyProductName()));
+    EXPECT_TRUE(shown.contains(QSysInfo::kernelVersion()));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(CPerformanceBoxTest, BuildsTheCpuAndMemoryPagesWithTheCpuPageShown) {
     ASSERT_EQ(List().GetItemCount(), 2);
     const QString cpu[] = {"CPU", "0.00%   GHz", Panel().m_strCpuName, "% Utilization", "100%"};
     const QString memory[] = {"Memory", "0.0/7.9 GB (0.00%)",
-                              "8 GB " + m_app.m_sysInfo.m_strMemoryType, "Memory useage", "7.9 GB"};
+                              "8 GB " + m_app.m_sysInfo.m_strMemoryType, "Memory usage", "7.9 GB"};
     for (int column = 0; column < CPItemList::kColumns; ++column) {
         EXPECT_EQ(List().GetItemText(0, column), cpu[column]) << column;
         EXPECT_EQ(List().GetItemText(1, column), memory[column]) << column;

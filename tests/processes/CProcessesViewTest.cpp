@@ -94,7 +94,7 @@ TEST_F(CProcessesViewTest, HeaderClicksKeepGroupHeadersAboveTheirGroups) {
     checkGrouping();
     ClickHeader(kColName);
     EXPECT_EQ(m_view->m_bSortDescending, 1);
-    EXPECT_TRUE(Model().Text(0, 0).startsWith("Windows processes"));
+    EXPECT_TRUE(Model().Text(0, 0).startsWith("System processes"));
     checkGrouping();
     ClickHeader(kColName);
     EXPECT_TRUE(Model().Text(0, 0).startsWith("Apps"));

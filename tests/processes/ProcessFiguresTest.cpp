@@ -32,13 +32,13 @@ TEST(ProcessCellTextsTest, FormatsEveryCellAsTheListShowsIt) {
 TEST(ProcessCellTextsTest, TypeAndGroupTexts) {
     EXPECT_EQ(TypeTextForNewRow(PT_APP), "App");
     EXPECT_EQ(TypeTextForNewRow(PT_BACKGROUND), "Background process");
-    EXPECT_EQ(TypeTextForNewRow(PT_WINDOWS), "Windows  process");
+    EXPECT_EQ(TypeTextForNewRow(PT_WINDOWS), "System process");
     EXPECT_EQ(TypeTextForNewRow(7), "Background process");
     EXPECT_EQ(TypeTextAfterMove(PT_APP), "App");
     EXPECT_EQ(TypeTextAfterMove(PT_BACKGROUND), "Background Process");
     EXPECT_EQ(GroupHeaderText(0, 3), "Apps (3)");
     EXPECT_EQ(GroupHeaderText(2, 0), "Background processes (0)");
-    EXPECT_EQ(GroupHeaderText(4, 12), "Windows processes (12)");
+    EXPECT_EQ(GroupHeaderText(4, 12), "System processes (12)");
 
     ProcessRecord record;
     EXPECT_EQ(RowName(record, 2), "") << "no names read yet: the row keeps what it shows";

@@ -6,18 +6,16 @@ namespace kestrin {
 namespace {
 
 TEST(ServiceTextsTest, StateAndStartTypeTexts) {
-    const char* states[] = {"Unkown State",          "Stopped", "SERVICE_START_PENDING",
-                            "SERVICE_STOP_PENDING",  "Running", "SERVICE_CONTINUE_PENDING",
-                            "SERVICE_PAUSE_PENDING", "Paused",  "Unkown State"};
+    const char* states[] = {"Unknown",  "Stopped", "Starting", "Stopping", "Running",
+                            "Resuming", "Pausing", "Paused",   "Unknown"};
     for (int state = 0; state < 9; ++state)
         EXPECT_EQ(ServiceStateText(state), states[state]) << state;
-    EXPECT_EQ(ServiceStateText(-1), "Unkown State");
+    EXPECT_EQ(ServiceStateText(-1), "Unknown");
 
-    const char* types[] = {
-        "SERVICE_BOOT_START", "SERVICE_SYSTEM_START", "Automatic", "Manual", "Disabled", "Unkown"};
+    const char* types[] = {"Boot", "System", "Automatic", "Manual", "Disabled", "Unknown"};
     for (int type = 0; type < 6; ++type)
         EXPECT_EQ(StartTypeText(type), types[type]) << type;
-    EXPECT_EQ(StartTypeText(-1), "Unkown");
+    EXPECT_EQ(StartTypeText(-1), "Unknown");
 }
 
 TEST(ServiceTextsTest, GroupIsTheWordAfterMinusK) {

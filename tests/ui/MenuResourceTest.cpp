@@ -58,7 +58,7 @@ TEST(MenuResourceTest, MainMenuBar) {
     EXPECT_EQ(Describe(view.items.at(1)),
               (Lines{"32783 High", "32784 Normal", "32785 Low", "32786 Paused"}));
     EXPECT_EQ(Describe(bar.items[3]),
-              (Lines{"32775 Task Manager help Topics        \tF1", "32774 About Task Manager"}));
+              (Lines{"32775 Kestrin Help\tF1", "32774 About Kestrin"}));
 }
 
 TEST(MenuResourceTest, ContextMenuPopupsAreAtTheirIndexes) {
@@ -126,7 +126,7 @@ TEST(MenuResourceTest, PerformancePopups) {
               (Lines{"32804 Overall utilization", "32805 Logical processors", "32806 NUMA nodes"}));
     EXPECT_EQ(Lines(lines.begin() + 3, lines.end()),
               (Lines{"32795 Graph summary view", "> View", "32800 View network details",
-                     "32799 Copy\tCtrl_C"}));
+                     "32799 Copy\tCtrl+C"}));
     EXPECT_EQ(Describe(panel.items.at(4)), (Lines{"32797 CPU", "32798 Memory"}));
 
     EXPECT_EQ(Describe(ContextPopup(kPerformanceTypePopup)),

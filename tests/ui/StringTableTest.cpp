@@ -50,7 +50,7 @@ TEST(StringTableTest, ListHeadersFollowColumnOrder) {
           "I/O read bytes",
           "I/O write bytes",
           "I/O other bytes",
-          "Image paths name",
+          "Image path name",
           "Command line",
           "UAC virtualization",
           "Description",

@@ -248,7 +248,7 @@ TEST_F(UsersOverLogindTest, AProcessRowOffersTheSharedProcessActionsOnItsRecord)
     QStringList items;
     EXPECT_TRUE(test::ChooseFromMenu(*m_view, row, cmd::kUserProcessGoToDetails, &items));
     for (const char* offered :
-         {"End Task", "Go to Details", "Open File Location", "Search Online", "Properties"}) {
+         {"End task", "Go to Details", "Open File Location", "Search Online", "Properties"}) {
         EXPECT_TRUE(items.contains(offered)) << offered << ": " << items.join(", ").toStdString();
     }
     ASSERT_TRUE(WaitFor([&goTo] { return goTo.count() == 1; }));

@@ -9,8 +9,8 @@
 
 namespace kestrin::platform {
 
-// Which installed package a file came from, and who maintains that package:
-// the publisher of a program. Reading the package database touches every file
+// Which installed package a file came from, and who made it: the publisher of a
+// program. Reading the package database touches every file
 // list, so build it once off the UI thread; afterwards it does not change and any
 // number of threads may look up at the same time.
 class PackageOwners {
@@ -20,7 +20,8 @@ public:
     // Name of the package that installed the file ("coreutils"); "" for none. A path
     // is found under both spellings of the merged /usr (/bin/ls and /usr/bin/ls).
     const std::string& PackageOf(const std::string& path) const;
-    // Maintainer of that package without the e-mail address; "" when unknown.
+    // Who made that package's programs: the developer its AppStream data names, else
+    // its home page's host ("gnu.org"), else "package (Distribution)"; "" for no package.
     const std::string& Publisher(const std::string& path) const;
 
 private:
@@ -32,8 +33,11 @@ private:
 
     using PackageIndexes = std::unordered_map<std::string, std::uint32_t>;
 
-    void ReadFileLists(const std::string& infoDir, PackageIndexes& indexes);
-    void ReadPublishers(const std::string& statusFile, const PackageIndexes& indexes);
+    // Also notes each package's AppStream file (by package index) in `metainfo`.
+    void ReadFileLists(const SysPaths& paths, PackageIndexes& indexes,
+                       std::vector<std::string>& metainfo);
+    void ReadPublishers(const SysPaths& paths, const PackageIndexes& indexes,
+                        const std::vector<std::string>& metainfo);
     const Owner* Find(const std::string& path) const;
     static std::size_t PackageIndex(Owner owner) {
         return owner & ((Owner{1} << kPackageBits) - 1);

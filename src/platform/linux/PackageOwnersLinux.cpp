@@ -7,6 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include <QStringList>
+#include <QUrl>
+#include <QXmlStreamReader>
+
 #include "platform/linux/TextFile.h"
 
 namespace kestrin::platform {
@@ -41,9 +45,67 @@ std::optional<std::string> OtherSpelling(std::string_view path) {
     return std::nullopt;
 }
 
-// "Jane Doe <jane@example.org>" -> "Jane Doe".
-std::string MaintainerName(std::string_view maintainer) {
-    return std::string(text::Trim(maintainer.substr(0, maintainer.find('<'))));
+constexpr std::size_t kMaxMetainfoBytes = 1024 * 1024;
+
+// "https://www.gnu.org/software/coreutils/" -> "gnu.org"; "" when there is no host.
+std::string HomepageHost(std::string_view homepage) {
+    const QUrl url(QString::fromUtf8(homepage.data(), static_cast<qsizetype>(homepage.size())),
+                   QUrl::StrictMode);
+    std::string host = url.isValid() ? url.host().toStdString() : std::string();
+    if (host.starts_with("www."))
+        host.erase(0, 4);
+    return host;
+}
+
+// The untranslated developer name of an AppStream component: <developer><name> or the
+// older <developer_name>; "" when the file has none or cannot be read.
+std::string DeveloperName(const std::string& file) {
+    const auto xml = text::ReadSmallFile(file, kMaxMetainfoBytes);
+    if (!xml)
+        return {};
+    QXmlStreamReader reader(
+        QByteArray::fromRawData(xml->data(), static_cast<qsizetype>(xml->size())));
+    QStringList path;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            path.removeLast();
+        } else if (token == QXmlStreamReader::StartElement) {
+            path << reader.name().toString();
+            const bool named = path.endsWith(QStringLiteral("developer_name")) ||
+                               (path.size() >= 2 && path.at(path.size() - 2) == u"developer" &&
+                                path.last() == u"name");
+            if (named && !reader.attributes().hasAttribute(QStringLiteral("xml:lang"))) {
+                const QString name = reader.readElementText().simplified();
+                if (!name.isEmpty())
+                    return name.toStdString();
+                path.removeLast();  // readElementText consumed the end element
+            }
+        }
+    }
+    return {};
+}
+
+// Where a package's AppStream file is read from: /usr/share/... under the data folder.
+std::optional<std::string> MetainfoFile(std::string_view listed, const SysPaths& paths) {
+    for (const std::string_view folder : {"/usr/share/metainfo/", "/usr/share/appdata/"}) {
+        if (listed.starts_with(folder) && listed.ends_with(".xml"))
+            return paths.xdgData +
+                   std::string(listed.substr(std::string_view("/usr/share").size()));
+    }
+    return std::nullopt;
+}
+
+// The distribution dpkg names itself after ("Debian"); "" when unknown.
+std::string DefaultVendor(const SysPaths& paths) {
+    const auto origins = text::ReadSmallFile(paths.etc + "/dpkg/origins/default", 64 * 1024);
+    if (!origins)
+        return {};
+    for (const std::string_view line : text::SplitLines(*origins)) {
+        if (line.starts_with("Vendor:"))
+            return std::string(text::Trim(line.substr(7)));
+    }
+    return {};
 }
 
 // "libc6:amd64.list" -> "libc6".
@@ -91,12 +153,15 @@ std::optional<std::string_view> FieldValue(std::string_view line, std::string_vi
 
 PackageOwners::PackageOwners(const SysPaths& paths) {
     PackageIndexes indexes;
-    ReadFileLists(paths.dpkg + "/info", indexes);
+    std::vector<std::string> metainfo;
+    ReadFileLists(paths, indexes, metainfo);
     m_publishers.resize(m_packages.size());
-    ReadPublishers(paths.dpkg + "/status", indexes);
+    ReadPublishers(paths, indexes, metainfo);
 }
 
-void PackageOwners::ReadFileLists(const std::string& infoDir, PackageIndexes& indexes) {
+void PackageOwners::ReadFileLists(const SysPaths& paths, PackageIndexes& indexes,
+                                  std::vector<std::string>& metainfo) {
+    const std::string infoDir = paths.dpkg + "/info";
     std::error_code ec;
     for (fs::directory_iterator it(infoDir, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().extension() != ".list") {
@@ -113,9 +178,13 @@ void PackageOwners::ReadFileLists(const std::string& infoDir, PackageIndexes& in
         if (added) {
             m_packages.push_back(name);
         }
+        metainfo.resize(m_packages.size());
         for (const std::string_view line : text::SplitLines(*list)) {
             if (line.starts_with('/') && CanBeAProgram(line)) {
                 m_owners.push_back(PathKey(line, kPackageBits) | slot->second);
+            } else if (auto file = MetainfoFile(line, paths);
+                       file && metainfo[slot->second].empty()) {
+                metainfo[slot->second] = std::move(*file);
             }
         }
     }
@@ -123,27 +192,46 @@ void PackageOwners::ReadFileLists(const std::string& infoDir, PackageIndexes& in
     m_owners.shrink_to_fit();
 }
 
-void PackageOwners::ReadPublishers(const std::string& statusFile, const PackageIndexes& indexes) {
-    const auto status = text::ReadSmallFile(statusFile, kMaxStatusBytes);
+// Who made a package's programs: the developer its AppStream data names, else the host
+// of its home page, else the package itself with the distribution it came from. The
+// maintainer field names the distribution's packager, not the maker.
+void PackageOwners::ReadPublishers(const SysPaths& paths, const PackageIndexes& indexes,
+                                   const std::vector<std::string>& metainfo) {
+    const auto status = text::ReadSmallFile(paths.dpkg + "/status", kMaxStatusBytes);
     if (!status) {
         return;
     }
+    const std::string vendor = DefaultVendor(paths);
     std::string_view package;
-    std::string_view maintainer;
+    std::string_view homepage;
+    std::string_view origin;
     const auto commit = [&] {
         const auto found = indexes.find(std::string(package));
-        if (found != indexes.end() && !maintainer.empty()) {
-            m_publishers[found->second] = MaintainerName(maintainer);
+        if (found != indexes.end()) {
+            const std::uint32_t index = found->second;
+            std::string publisher = index < metainfo.size() && !metainfo[index].empty()
+                                        ? DeveloperName(metainfo[index])
+                                        : std::string();
+            if (publisher.empty())
+                publisher = HomepageHost(homepage);
+            if (publisher.empty()) {
+                const std::string_view from = origin.empty() ? std::string_view(vendor) : origin;
+                publisher = from.empty() ? std::string(package)
+                                         : std::string(package) + " (" + std::string(from) + ")";
+            }
+            m_publishers[index] = std::move(publisher);
         }
-        package = maintainer = {};
+        package = homepage = origin = {};
     };
     for (const std::string_view line : text::SplitLines(*status)) {
         if (text::Trim(line).empty()) {
             commit();
         } else if (auto value = FieldValue(line, "Package")) {
             package = *value;
-        } else if (auto value = FieldValue(line, "Maintainer")) {
-            maintainer = *value;
+        } else if (auto value = FieldValue(line, "Homepage")) {
+            homepage = *value;
+        } else if (auto value = FieldValue(line, "Origin")) {
+            origin = *value;
         }
     }
     commit();

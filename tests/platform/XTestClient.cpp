@@ -1,5 +1,6 @@
 #include "XTestClient.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kestrin::platform::test {
@@ -56,6 +57,10 @@ xcb_window_t XTestClient::CreateWindow(const TestWindowSpec& spec) {
     }
     if (spec.transientFor != XCB_WINDOW_NONE) {
         SetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &spec.transientFor);
+    }
+    if (spec.pingable) {
+        const xcb_atom_t ping = Atom("_NET_WM_PING");
+        SetProperty(window, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &ping);
     }
     if (spec.wmClass) {
         SetProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, spec.wmClass->size(),
@@ -115,6 +120,55 @@ void XTestClient::SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom
                               std::uint32_t count, const void* data) {
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, property, type, format, count,
                         data);
+}
+
+void XTestClient::AnswerPings(const std::vector<xcb_window_t>& answer,
+                              const std::vector<xcb_window_t>& forget) {
+    const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = Atom("_NET_WM_PING");
+    const auto listed = [](const std::vector<xcb_window_t>& list, xcb_window_t window) {
+        return std::find(list.begin(), list.end(), window) != list.end();
+    };
+    std::vector<xcb_client_message_event_t> messages;
+    messages.swap(m_held);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && message->type == protocols &&
+            message->data.data32[0] == ping) {
+            messages.push_back(*message);
+            auto counted = std::find_if(
+                m_pings.begin(), m_pings.end(),
+                [message](const auto& entry) { return entry.first == message->window; });
+            if (counted == m_pings.end())
+                m_pings.emplace_back(message->window, 1);
+            else
+                ++counted->second;
+        }
+        std::free(event);
+    }
+    for (xcb_client_message_event_t message : messages) {
+        const xcb_window_t window = message.window;
+        if (!listed(answer, window) && !listed(forget, window)) {
+            m_held.push_back(message);
+            continue;
+        }
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.window = m_root;
+        if (listed(forget, window))
+            message.data.data32[2] = 0;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(m_connection);
+}
+
+int XTestClient::PingsFor(xcb_window_t window) const {
+    for (const auto& [pinged, count] : m_pings) {
+        if (pinged == window)
+            return count;
+    }
+    return 0;
 }
 
 }  // namespace kestrin::platform::test

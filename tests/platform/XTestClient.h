@@ -25,6 +25,7 @@ struct TestWindowSpec {
     bool skipTaskbar = false;
     xcb_window_t transientFor = XCB_WINDOW_NONE;
     std::optional<std::string> wmClass;  // WM_CLASS bytes as given: "instance\0Class\0"
+    bool pingable = false;               // _NET_WM_PING in WM_PROTOCOLS
 
     TestWindowSpec& Named(std::string name) { return Set(wmName, std::move(name)); }
     TestWindowSpec& NetNamed(std::string name) { return Set(netWmName, std::move(name)); }
@@ -40,6 +41,7 @@ struct TestWindowSpec {
     TestWindowSpec& SkipTaskbar() { return Set(skipTaskbar, true); }
     TestWindowSpec& TransientFor(xcb_window_t owner) { return Set(transientFor, owner); }
     TestWindowSpec& Classed(std::string bytes) { return Set(wmClass, std::move(bytes)); }
+    TestWindowSpec& Pingable() { return Set(pingable, true); }
 
 private:
     template <typename Field, typename Value>
@@ -72,6 +74,13 @@ public:
     void SetWmState(xcb_window_t window, std::uint32_t state);
     // Waits until the server has handled every request sent so far.
     void Sync();
+    // Reads the pings that came for this client's windows and sends back to the root those
+    // for `answer` (as a program does), those for `forget` with the window field cleared
+    // (as older programs do); the others are held, and answered once their window is in
+    // `answer`. Counts every ping per window.
+    void AnswerPings(const std::vector<xcb_window_t>& answer,
+                     const std::vector<xcb_window_t>& forget = {});
+    int PingsFor(xcb_window_t window) const;
 
 private:
     xcb_atom_t Atom(const std::string& name);
@@ -81,6 +90,8 @@ private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     std::uint8_t m_depth = 0;
+    std::vector<std::pair<xcb_window_t, int>> m_pings;
+    std::vector<xcb_client_message_event_t> m_held;
 };
 
 }  // namespace kestrin::platform::test

@@ -28,18 +28,28 @@ void XWindowPings::ReadAnswers(const XConnection& x) {
             const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
             if (message->format == 32 && message->type == atoms.wmProtocols &&
                 message->data.data32[0] == atoms.netWmPing) {
-                // Any answer of the window, to our ping or the window manager's, shows
-                // that its program handles its events.
-                const auto found = m_pings.find(message->data.data32[2]);
-                if (found != m_pings.end())
-                    found->second.waiting = false;
+                Answered(message->data.data32[2], message->data.data32[1]);
             }
         }
         std::free(event);
     }
 }
 
-void XWindowPings::Send(const XConnection& x, xcb_window_t window) {
+// Any answer of the window, to our ping or the window manager's, shows that its program
+// handles its events. Older programs may clear the window field: then the time stamp of
+// our ping names it.
+void XWindowPings::Answered(xcb_window_t window, std::uint32_t timestamp) {
+    if (const auto found = m_pings.find(window); found != m_pings.end()) {
+        found->second.waiting = false;
+        return;
+    }
+    for (auto& [handle, ping] : m_pings) {
+        if (ping.waiting && ping.timestamp == timestamp)
+            ping.waiting = false;
+    }
+}
+
+std::uint32_t XWindowPings::Send(const XConnection& x, xcb_window_t window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -55,6 +65,7 @@ void XWindowPings::Send(const XConnection& x, xcb_window_t window) {
     static_assert(sizeof message == sizeof bytes);
     std::memcpy(bytes, &message, sizeof bytes);
     xcb_send_event(x.Get(), 0, window, XCB_EVENT_MASK_NO_EVENT, bytes);
+    return m_timestamp;
 }
 
 void XWindowPings::Update(const XConnection& x, std::vector<TopLevelWindow>& windows,
@@ -75,7 +86,7 @@ void XWindowPings::Update(const XConnection& x, std::vector<TopLevelWindow>& win
         if (ping.waiting) {
             window.notResponding = now - ping.sent >= kPatience;
         } else if (added || now - ping.sent >= kPingInterval) {
-            Send(x, window.handle);
+            ping.timestamp = Send(x, window.handle);
             ping.sent = now;
             ping.waiting = sent = true;
         }

@@ -38,11 +38,13 @@ public:
 private:
     struct Ping {
         Clock::time_point sent{};
+        std::uint32_t timestamp = 0;  // of the ping last sent
         bool waiting = false;
         bool seen = false;  // still in the last snapshot
     };
     void ReadAnswers(const XConnection& x);
-    void Send(const XConnection& x, xcb_window_t window);
+    void Answered(xcb_window_t window, std::uint32_t timestamp);
+    std::uint32_t Send(const XConnection& x, xcb_window_t window);
 
     std::unordered_map<xcb_window_t, Ping> m_pings;
     std::uint32_t m_timestamp = 0;

@@ -10,7 +10,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core adwaita-icon-theme \
 	openbox trayer x11-apps dbus-daemon dbus-x11 dpkg-dev file desktop-file-utils appstream groff-base dex \
 	python3 hicolor-icon-theme pci.ids usb.ids iproute2 \
-	libwayland-dev plasma-wayland-protocols qt6-wayland sway foot weston xwayland grim x11-xserver-utils
+	libwayland-dev plasma-wayland-protocols qt6-wayland sway foot weston xwayland grim x11-xserver-utils \
+	zenity
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 

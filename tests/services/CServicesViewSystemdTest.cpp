@@ -83,8 +83,7 @@ TEST_F(ServicesOverDBusTest, FollowsStateChangesAndTheCurrentMainProcess) {
 
     // Once it stops, its old PID may be another process's: the cell empties.
     m_bus.Control("SetState", {"stopped.service", "deactivating", 999u});
-    EXPECT_TRUE(
-        QTest::qWaitFor([this] { return Cell("stopped", M::kStatus) == "Stopping"; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Cell("stopped", M::kStatus) == "Stopping"; }));
     m_bus.Control("SetState", {"stopped.service", "failed", 0u});
     EXPECT_TRUE(QTest::qWaitFor([this] {
         return Cell("stopped", M::kStatus) == "Stopped" && Cell("stopped", M::kPid).isEmpty();

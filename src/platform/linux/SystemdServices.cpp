@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/linux/DBusAsync.h"
 #include "platform/linux/SystemdStates.h"
 
 namespace kestrin::platform {
@@ -142,7 +141,7 @@ void LastJournalLine(QObject* owner, const QString& unit, Done done) {
 }  // namespace
 
 SystemdServices::SystemdServices(const QDBusConnection& bus, QObject* parent)
-    : ServiceSource(parent), m_bus(bus) {
+    : ServiceSource(parent), m_bus(bus), m_calls(bus) {
     m_reader.setMaxThreadCount(1);
     for (const char* name : {"UnitNew", "UnitRemoved", "JobRemoved"}) {
         m_bus.connect(kSystemd, kManagerPath, kManager, QString::fromLatin1(name), this,
@@ -168,11 +167,11 @@ void SystemdServices::Refresh() {
     m_bListed = false;
     m_nPending = 1;
     // Without a subscription systemd sends no unit signals.
-    CallAsync(m_bus, ManagerCall(QStringLiteral("Subscribe")), kQueryTimeout, this,
-              [](const QDBusMessage&) {});
+    m_calls.Call(ManagerCall(QStringLiteral("Subscribe")), kQueryTimeout,
+                 [](const QDBusMessage&) {});
     QDBusMessage list = ManagerCall(QStringLiteral("ListUnitsByPatterns"));
     list << QStringList() << QStringList{QStringLiteral("*.service")};
-    CallAsync(m_bus, list, kQueryTimeout, this, [this, generation](const QDBusMessage& reply) {
+    m_calls.Call(list, kQueryTimeout, [this, generation](const QDBusMessage& reply) {
         if (generation == m_generation)
             OnUnitsListed(reply);
     });
@@ -216,7 +215,7 @@ void SystemdServices::OnUnitsListed(const QDBusMessage& reply) {
     const std::uint64_t generation = m_generation;
     QDBusMessage files = ManagerCall(QStringLiteral("ListUnitFilesByPatterns"));
     files << QStringList() << QStringList{QStringLiteral("*.service")};
-    CallAsync(m_bus, files, kQueryTimeout, this, [this, generation](const QDBusMessage& answer) {
+    m_calls.Call(files, kQueryTimeout, [this, generation](const QDBusMessage& answer) {
         if (generation == m_generation)
             OnUnitFilesListed(answer);
     });
@@ -289,21 +288,20 @@ void SystemdServices::FetchUnit(const QString& path) {
         QDBusMessage call =
             QDBusMessage::createMethodCall(kSystemd, path, kProperties, QStringLiteral("GetAll"));
         call << interface;
-        CallAsync(m_bus, call, kQueryTimeout, this,
-                  [this, generation, path](const QDBusMessage& reply) {
-                      if (generation != m_generation)
-                          return;
-                      const QString id = m_byPath.value(path);
-                      const auto it = m_units.find(id);
-                      // A unit that vanished mid-call keeps what was known of it.
-                      if (it != m_units.end() && reply.type() == QDBusMessage::ReplyMessage &&
-                          !reply.arguments().isEmpty()) {
-                          ApplyProperties(it->second, PropertyMap(reply.arguments().at(0)));
-                          if (m_bListed)
-                              Publish(id);
-                      }
-                      Settle();
-                  });
+        m_calls.Call(call, kQueryTimeout, [this, generation, path](const QDBusMessage& reply) {
+            if (generation != m_generation)
+                return;
+            const QString id = m_byPath.value(path);
+            const auto it = m_units.find(id);
+            // A unit that vanished mid-call keeps what was known of it.
+            if (it != m_units.end() && reply.type() == QDBusMessage::ReplyMessage &&
+                !reply.arguments().isEmpty()) {
+                ApplyProperties(it->second, PropertyMap(reply.arguments().at(0)));
+                if (m_bListed)
+                    Publish(id);
+            }
+            Settle();
+        });
     }
 }
 
@@ -390,7 +388,7 @@ void SystemdServices::OnUnitRemoved(const QString& id, const QDBusObjectPath& pa
     QDBusMessage files = ManagerCall(QStringLiteral("ListUnitFilesByPatterns"));
     files << QStringList() << QStringList{LiteralPattern(id)};
     const std::uint64_t generation = m_generation;
-    CallAsync(m_bus, files, kQueryTimeout, this, [this, generation, id](const QDBusMessage& reply) {
+    m_calls.Call(files, kQueryTimeout, [this, generation, id](const QDBusMessage& reply) {
         const auto found = m_units.find(id);
         if (generation != m_generation || found == m_units.end() || !found->second.path.isEmpty())
             return;  // loaded again meanwhile
@@ -461,7 +459,7 @@ void SystemdServices::Control(const QString& name, ServiceAction action) {
     // polkit may ask the user whether this is allowed.
     call.setInteractiveAuthorizationAllowed(true);
     ++m_nJobCalls;
-    CallAsync(m_bus, call, kJobCallTimeout, this, [this, name, action](const QDBusMessage& reply) {
+    m_calls.Call(call, kJobCallTimeout, [this, name, action](const QDBusMessage& reply) {
         --m_nJobCalls;
         const Job job{name, action};
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/Services.h"
+#include "platform/linux/DBusCallQueue.h"
 #include "platform/linux/UnitFiles.h"
 
 namespace kestrin::platform {
@@ -64,9 +65,10 @@ private:
     void ReportFailure(const Job& job, const QString& reason);
 
     QDBusConnection m_bus;
-    std::map<QString, Unit> m_units;         // by unit id ("cron.service")
-    QHash<QString, QString> m_byPath;        // object path -> unit id
-    QHash<QString, Job> m_jobs;              // job object path -> what it does
+    DBusCallQueue m_calls;             // every call goes through it: the bus limits those in flight
+    std::map<QString, Unit> m_units;   // by unit id ("cron.service")
+    QHash<QString, QString> m_byPath;  // object path -> unit id
+    QHash<QString, Job> m_jobs;        // job object path -> what it does
     QHash<QString, QString> m_earlyResults;  // jobs that ended before their call returned
     std::uint64_t m_generation = 0;          // replies of an older listing are dropped
     int m_nPending = 0;                      // replies the listing still waits for

@@ -10,6 +10,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QHash>
 #include <QTimer>
 #include <cstdio>
 #include <map>
@@ -110,7 +112,7 @@ QString PathOf(const QString& id) {
 
 class FakeSystemd : public QDBusVirtualObject {
 public:
-    FakeSystemd(QDBusConnection bus, const QString& unitDir) : m_bus(bus) {
+    FakeSystemd(QDBusConnection bus, const QString& unitDir) : m_bus(bus), m_unitDir(unitDir) {
         auto add = [this](const QString& id, Unit unit) { m_units[id] = std::move(unit); };
         Unit running;
         running.description = QStringLiteral("Running service");
@@ -241,12 +243,16 @@ private:
         return Reply(message, {QVariant::fromValue(rows)});
     }
 
-    QString IdOfPath(const QString& path) const {
-        for (const auto& [id, unit] : m_units) {
-            if (unit.loaded && PathOf(id) == path)
-                return id;
+    QString IdOfPath(const QString& path) {
+        // Units come and go by the test's hand: a miss rebuilds the index.
+        if (!m_idOfPath.contains(path)) {
+            m_idOfPath.clear();
+            for (const auto& [id, unit] : m_units)
+                m_idOfPath.insert(PathOf(id), id);
         }
-        return {};
+        const QString id = m_idOfPath.value(path);
+        const auto it = m_units.find(id);
+        return it != m_units.end() && it->second.loaded ? id : QString();
     }
 
     bool GetAll(const QDBusMessage& message, const QString& interface) {
@@ -356,6 +362,34 @@ public:
             m_bus.send(signal);
             return Reply(message, {});
         }
+        if (member == QLatin1String("Populate")) {
+            // (count): as many services again, every other one installed but not loaded
+            const int count = args.value(0).toInt();
+            for (int i = 0; i < count; ++i) {
+                const QString id =
+                    QStringLiteral("bulk-%1.service").arg(i, 4, 10, QLatin1Char('0'));
+                Unit& unit = m_units[id];
+                unit.filePath = m_unitDir + QLatin1Char('/') + id;
+                if (i % 2 == 0) {
+                    unit.description = QStringLiteral("Bulk service %1").arg(i);
+                    unit.activeState = QStringLiteral("active");
+                    unit.fileState = QStringLiteral("enabled");
+                    unit.mainPid = 10000 + i;
+                    unit.command = {QStringLiteral("/usr/bin/bulk"), QStringLiteral("-k"),
+                                    QStringLiteral("group%1").arg(i)};
+                    continue;
+                }
+                unit.loaded = false;
+                unit.fileState = QStringLiteral("disabled");
+                QFile file(unit.filePath);
+                file.open(QIODevice::WriteOnly);
+                file.write(QStringLiteral("[Unit]\nDescription=Bulk installed %1\n[Service]\n"
+                                          "ExecStart=/usr/bin/bulk -k group%1\n")
+                               .arg(i)
+                               .toUtf8());
+            }
+            return Reply(message, {});
+        }
         if (member == QLatin1String("Unload")) {
             const QString id = args.value(0).toString();
             Unit& unit = m_units[id];
@@ -372,7 +406,9 @@ public:
     }
 
     QDBusConnection m_bus;
+    QString m_unitDir;
     std::map<QString, Unit> m_units;
+    QHash<QString, QString> m_idOfPath;
     QStringList m_calls;
     quint32 m_nextJob = 0;
 };

@@ -38,6 +38,9 @@ class CKestrinDlg : public QMainWindow {
     Q_OBJECT
 public:
     enum Tab { kProcessesTab, kPerformanceTab, kUsersTab, kDetailsTab, kServicesTab, kTabCount };
+    // The smallest window of the full view at which every tab keeps its list and buttons.
+    static constexpr int kMinimumFullWidth = 560;
+    static constexpr int kMinimumFullHeight = 460;
 
     explicit CKestrinDlg(QWidget* parent = nullptr);
     ~CKestrinDlg() override;

@@ -81,6 +81,8 @@ void CKestrinDlg::FillTaskList() {
 }
 
 void CKestrinDlg::ShowTaskList(bool shown) {
+    // The full view cannot be made so small that a tab loses its list or buttons.
+    setMinimumSize(shown ? QSize() : QSize(kMinimumFullWidth, kMinimumFullHeight));
     m_taskList->setVisible(shown);
     m_btnEndTask->setVisible(shown);
     UpdateTaskButtons();

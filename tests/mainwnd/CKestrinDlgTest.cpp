@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
+
 #include <QFile>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -263,6 +267,52 @@ TEST_F(CKestrinDlgTest, DiskCounterAndTotalMemoryArriveFromTheWorker) {
     CKestrinDlg dlg;
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.DiskCounter().status != -1; }, 5000));
     EXPECT_GT(m_app.m_sysInfo.m_ullTotalPhys, 0u);
+}
+
+// The full view cannot be made smaller than a size at which every tab keeps its lists
+// and buttons inside the window; the compact view keeps its own freedom.
+TEST_F(CKestrinDlgTest, TheFullViewHasAMinimumSizeAtWhichEveryTabIsUsable) {
+    Settings().fullDetails = 1;
+    CKestrinDlg dlg;
+    dlg.show();
+    Settle();
+    dlg.resize(200, 150);
+    Settle();
+    EXPECT_GE(dlg.width(), CKestrinDlg::kMinimumFullWidth);
+    EXPECT_GE(dlg.height(), CKestrinDlg::kMinimumFullHeight);
+    EXPECT_LT(dlg.width(), 690) << "the minimum is below the default size";
+    for (int tab = 0; tab < CKestrinDlg::kTabCount; ++tab) {
+        SCOPED_TRACE(tab);
+        dlg.TabCtrl()->SelectAsUser(tab);
+        Settle();
+        QWidget* view = dlg.View(tab);
+        ASSERT_TRUE(view->isVisible());
+        const QRect window = dlg.rect();
+        int lists = 0;
+        for (QWidget* child : view->findChildren<QWidget*>()) {
+            if (!child->isVisible())
+                continue;
+            const bool button = qobject_cast<QAbstractButton*>(child) != nullptr;
+            const bool list = qobject_cast<QAbstractItemView*>(child) != nullptr &&
+                              qobject_cast<QHeaderView*>(child) == nullptr;
+            if (!button && !list)
+                continue;
+            const QRect at(child->mapTo(&dlg, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(window.contains(at.adjusted(2, 2, -2, -2)))
+                << child->metaObject()->className() << " at " << at.x() << "," << at.y() << " "
+                << at.width() << "x" << at.height();
+            if (list) {
+                ++lists;
+                EXPECT_GE(at.height(), 100) << "a list shows a few rows";
+            }
+        }
+        if (tab != CKestrinDlg::kPerformanceTab)
+            EXPECT_GE(lists, 1);
+    }
+    QTest::mouseClick(dlg.ToggleButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(dlg.TabCtrl()->isHidden());
+    EXPECT_LT(dlg.minimumWidth(), CKestrinDlg::kMinimumFullWidth) << "compact is not held";
 }
 
 }  // namespace

@@ -219,9 +219,10 @@ TEST_F(MenuOptionsTest, GroupByTypeAndHideWhenMinimizedSurviveARestart) {
     EXPECT_TRUE(Checked(cmd::kHideWhenMinimized));
     WaitForProcesses();
     EXPECT_EQ(GroupHeaders(), 0) << "the list is built flat";
-    // One list in name order, whatever group a row would be in.
+    // One list in name order, without regard to case, whatever group a row would be in.
     for (int row = 1; row < Rows().Count(); ++row) {
-        EXPECT_LE(QString::localeAwareCompare(Rows().Text(row - 1, 0), Rows().Text(row, 0)), 0)
+        EXPECT_LE(
+            QString::compare(Rows().Text(row - 1, 0), Rows().Text(row, 0), Qt::CaseInsensitive), 0)
             << row << ": " << Rows().Text(row - 1, 0).toStdString() << " before "
             << Rows().Text(row, 0).toStdString();
     }

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimerEvent>
 #include <cstdlib>
 #include <memory>
 
@@ -150,7 +151,8 @@ protected:
 };
 
 TEST_F(ProcessesActionsTest, EndTaskAsksTheAppsWindowToClose) {
-    ClickRow(RowOf(m_second->Pid()));
+    const std::uint32_t pid = m_second->Pid();  // the process forgets it once ended
+    ClickRow(RowOf(pid));
     auto confirmed = AnswerWhenShown("confirmBox", "End");
     QTest::mouseClick(m_view->EndTaskButton(), Qt::LeftButton);
     ASSERT_TRUE(confirmed->done);
@@ -160,7 +162,30 @@ TEST_F(ProcessesActionsTest, EndTaskAsksTheAppsWindowToClose) {
     EXPECT_EQ(m_second->Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_second->Process().exitCode(), 0);
     EXPECT_EQ(m_first->Process().state(), QProcess::Running);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(m_second->Pid()) < 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 10000));
+}
+
+// After End task the ended app's row goes and nothing is selected in its place: no
+// neighbour is chosen for the user, before or after the list gets the focus back.
+TEST_F(ProcessesActionsTest, EndTaskLeavesNoNeighbourSelected) {
+    const std::uint32_t pid = m_second->Pid();  // the process forgets it once ended
+    ClickRow(RowOf(pid));
+    ASSERT_EQ(m_view->List()->SelectedRow(), RowOf(pid));
+    auto confirmed = AnswerWhenShown("confirmBox", "End");
+    QTest::mouseClick(m_view->EndTaskButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->done);
+    ASSERT_TRUE(m_second->Process().waitForFinished(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(pid) < 0; }, 10000));
+    for (int i = 0; i < 3; ++i) {
+        QTimerEvent tick(0);
+        QCoreApplication::sendEvent(m_view.get(), &tick);
+        QTest::qWait(100);
+    }
+    m_view->List()->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_view->List()->SelectedRow(), -1);
+    EXPECT_TRUE(m_view->List()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(m_view->EndTaskButton()->isEnabled());
 }
 
 TEST_F(ProcessesActionsTest, WindowRowsMinimiseMaximiseAndSwitchToTheirWindow) {

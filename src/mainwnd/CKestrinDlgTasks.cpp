@@ -10,6 +10,8 @@
 #include "actions/ProcessActions.h"
 #include "details/CDetailsView.h"
 #include "mainwnd/CKestrinDlg.h"
+
+#include <QScreen>
 #include "mainwnd/CTaskList.h"
 #include "platform/ProcessQueries.h"
 #include "platform/WindowControl.h"
@@ -81,8 +83,12 @@ void CKestrinDlg::FillTaskList() {
 }
 
 void CKestrinDlg::ShowTaskList(bool shown) {
-    // The full view cannot be made so small that a tab loses its list or buttons.
-    setMinimumSize(shown ? QSize() : QSize(kMinimumFullWidth, kMinimumFullHeight));
+    // The full view cannot be made so small that a tab loses its list or buttons, nor
+    // asks for more than the screen has.
+    const QSize smallest(kMinimumFullWidth, kMinimumFullHeight);
+    setMinimumSize(shown      ? QSize()
+                   : screen() ? smallest.boundedTo(screen()->availableGeometry().size())
+                              : smallest);
     m_taskList->setVisible(shown);
     m_btnEndTask->setVisible(shown);
     UpdateTaskButtons();

@@ -10,6 +10,7 @@
 
 #include "WaitScale.h"
 #include "XvfbServer.h"
+#include "settings/ColumnOrder.h"
 #include "settings/SettingsFile.h"
 
 namespace kestrin {
@@ -122,6 +123,22 @@ TEST_F(KestrinE2ETest, FirstRunShowsTheWindowAndSavesTheSettingsOnSigterm) {
     EXPECT_EQ(record.detailsColumns[31].width, 123);
 }
 
+// The display order a list builds when the file keeps none, as positions kept at
+// close: hidden columns at the left edge (the last one first), then the shown ones in
+// their order.
+template <typename Columns>
+void DefaultPositions(Columns& columns) {
+    std::uint8_t visual = 0;
+    for (int i = static_cast<int>(columns.size()) - 1; i >= 0; --i) {
+        if (columns[static_cast<std::size_t>(i)].width == 0)
+            PositionByte(columns[static_cast<std::size_t>(i)]) = ++visual;
+    }
+    for (auto& column : columns) {
+        if (column.width != 0)
+            PositionByte(column) = ++visual;
+    }
+}
+
 TEST_F(KestrinE2ETest, StoredPlacementSurvivesARestartByteForByte) {
     SettingsRecord record;
     ApplyDefaultSettings(record);
@@ -144,10 +161,14 @@ TEST_F(KestrinE2ETest, StoredPlacementSurvivesARestartByteForByte) {
     QThread::msleep(1200);  // a few ticks
     Stop(kestrin);
 
-    // The colours are rewritten at every start; everything else comes back as stored.
+    // The colours are rewritten at every start and the column order is kept at close;
+    // everything else comes back as stored.
     SettingsRecord expected = record;
     expected.diskColor = 0x000CA64D;
     expected.networkColor = 0x00014FA7;
+    DefaultPositions(expected.processColumns);
+    DefaultPositions(expected.detailsColumns);
+    DefaultPositions(expected.userColumns);
     QByteArray expectedFile = before;
     const SettingsBytes image = SerializeSettings(expected);
     expectedFile.replace(kSettingsHeaderSize, image.size(),

@@ -41,8 +41,12 @@ CProcessPropertiesDlg::CProcessPropertiesDlg(const ProcessRecord& record, const 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()), this);
     layout->addWidget(heading);
-    if (!record.description.isEmpty() && record.description != record.name)
-        layout->addWidget(new QLabel(record.description, this));
+    if (!record.description.isEmpty() && record.description != record.name) {
+        auto* description = new QLabel(record.description, this);
+        description->setObjectName(QStringLiteral("description"));
+        description->setTextFormat(Qt::PlainText);  // the program's own words
+        layout->addWidget(description);
+    }
     m_form->setLabelAlignment(Qt::AlignLeft);
     m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
     layout->addLayout(m_form);

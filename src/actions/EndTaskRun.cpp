@@ -6,6 +6,7 @@
 
 #include "actions/ActionTexts.h"
 #include "platform/WindowControl.h"
+#include "ui/PlainText.h"
 
 namespace kestrin {
 
@@ -83,6 +84,7 @@ void EndTaskRun::OfferKill() {
     box->setObjectName(QStringLiteral("killNowBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(KillNowDetails(m_graceMs / 1000));
+    MakeTextsPlain(*box);  // it names the process, which names itself
     WidenMessageBox(*box);
     QPushButton* kill = box->addButton(QStringLiteral("Kill now"), QMessageBox::DestructiveRole);
     box->setEscapeButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));

@@ -25,6 +25,7 @@
 #include "ui/FailureBox.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/PlainText.h"
 #include "ui/WebSearch.h"
 
 namespace kestrin {
@@ -358,6 +359,7 @@ bool ProcessActions::ShowFailure(ActionKind kind, const QString& name, const QSt
                     m_owner);
     box.setObjectName(objectName);
     box.setInformativeText(reason);
+    MakeTextsPlain(box);  // the process names itself; the reason may quote others
     WidenMessageBox(box);
     QPushButton* again = nullptr;
     if (offerRetry)

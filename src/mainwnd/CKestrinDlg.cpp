@@ -43,6 +43,7 @@
 #include "ui/KestrinEvent.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/PlainText.h"
 #include "ui/ProgramIcon.h"
 #include "ui/StringTable.h"
 #include "users/CUsersView.h"
@@ -123,7 +124,7 @@ CKestrinDlg::CKestrinDlg(QWidget* parent) : QMainWindow(parent), m_client(new QW
     if (QAction* onTop = FindMenuAction(menuBar(), cmd::kAlwaysOnTop);
         onTop && !aboveUnavailable.empty()) {
         onTop->setEnabled(false);
-        onTop->setToolTip(QString::fromStdString(aboveUnavailable));
+        onTop->setToolTip(PlainToolTip(QString::fromStdString(aboveUnavailable)));
         for (QObject* menu : onTop->associatedObjects()) {
             if (auto* popup = qobject_cast<QMenu*>(menu))
                 popup->setToolTipsVisible(true);

@@ -18,6 +18,7 @@
 #include "procinfo/IconCache.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
+#include "ui/PlainText.h"
 
 namespace kestrin {
 
@@ -135,7 +136,7 @@ void CKestrinDlg::ShowTaskMenu(const QPoint& globalPos) {
         platform::SupportFor(platform::WindowCommand::SwitchTo);
     if (!support.works) {
         switchTo->setEnabled(false);
-        switchTo->setToolTip(QString::fromStdString(support.reason));
+        switchTo->setToolTip(PlainToolTip(QString::fromStdString(support.reason)));
         menu.setToolTipsVisible(true);
     }
     QAction* endTask = menu.addAction(QStringLiteral("End task"));

@@ -14,6 +14,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Launcher.h"
 #include "ui/FailureBox.h"
+#include "ui/PlainText.h"
 #include "ui/ProgramIcon.h"
 
 namespace kestrin {
@@ -64,7 +65,10 @@ void CRunTaskDlg::accept() {
             return;
     }
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), error);
+        // The error quotes what was typed.
+        QMessageBox box(QMessageBox::Warning, windowTitle(), error, QMessageBox::Ok, this);
+        MakeTextsPlain(box);
+        box.exec();
         return;
     }
     QDialog::accept();

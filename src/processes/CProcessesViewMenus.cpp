@@ -22,6 +22,7 @@
 #include "ui/HeaderColumnMenu.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/PlainText.h"
 #include "ui/ResourceValuesMenu.h"
 
 namespace kestrin {
@@ -91,7 +92,7 @@ void CProcessesView::ExplainUnsupportedWindowCommands(QMenu* popup) const {
         const platform::WindowCommandSupport support = platform::SupportFor(command);
         if (!support.works) {
             action->setEnabled(false);
-            action->setToolTip(QString::fromStdString(support.reason));
+            action->setToolTip(PlainToolTip(QString::fromStdString(support.reason)));
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "ui/CVelBtn.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/PlainText.h"
 #include "ui/WebSearch.h"
 
 namespace kestrin {
@@ -222,6 +223,7 @@ void CServicesView::OnActionFinished(const QString& name, platform::ServiceActio
     // Not modal for the program: the list keeps following the manager meanwhile.
     auto* box = new QMessageBox(QMessageBox::Warning, window()->windowTitle(), error,
                                 QMessageBox::Ok, this);
+    MakeTextsPlain(*box);  // it names units and quotes their journal
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -1,7 +1,7 @@
 #include "ui/FailureBox.h"
+#include "ui/PlainText.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMessageBox>
 
 namespace kestrin {
@@ -10,14 +10,10 @@ QMessageBox* ShowFailure(QWidget* owner, const QString& text, const QString& det
     auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), {},
                                 QMessageBox::Ok, owner);
     box->setObjectName(QStringLiteral("failureBox"));
-    box->setTextFormat(Qt::PlainText);
     box->setText(text);
-    if (!details.isEmpty()) {
+    if (!details.isEmpty())
         box->setInformativeText(details);
-        // The box gives its informative label no format of its own choosing.
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-            label->setTextFormat(Qt::PlainText);
-    }
+    MakeTextsPlain(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();

@@ -13,6 +13,7 @@
 #include "ui/HeaderColumnMenu.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
+#include "ui/PlainText.h"
 #include "ui/ResourceValuesMenu.h"
 #include "users/CUsersView.h"
 #include "users/UserRowData.h"
@@ -157,9 +158,7 @@ std::optional<UserAccountsTool> CUsersView::AccountsTool() const {
 
 void CUsersView::OpenBox(QMessageBox* box, std::function<void()> accepted) {
     // The texts carry user and host names, which their owners choose.
-    const QString text = box->text();
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
+    MakeTextsPlain(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     if (accepted) {

@@ -147,6 +147,27 @@ TEST_F(DetailsActionsTest, AProcessThatIgnoresTheRequestIsOfferedKillNow) {
     EXPECT_EQ(child->exitCode(), SIGKILL);
 }
 
+// A process chooses its own name: markup in it is shown as written, never obeyed.
+TEST_F(DetailsActionsTest, AProcessNamedWithMarkupIsNamedAsItIsInEveryBox) {
+    const QString name = QStringLiteral("<b>k%1<i>").arg(QCoreApplication::applicationPid() % 1000);
+    const QString program = m_dir.filePath(name);
+    ASSERT_TRUE(QFile::copy("/bin/sh", program));
+    QProcess* child = Spawn(program, {"-c", "trap '' TERM; echo ready; read -r line"});
+    ASSERT_TRUE(child->waitForReadyRead(5000));
+    Select(child->processId());
+    ASSERT_EQ(Table().Record(RowOf(child->processId()))->name, name);
+    auto confirmed = AnswerWhenShown("confirmBox", "End");
+    auto killed = AnswerWhenShown("killNowBox", "Kill now");
+    QTest::mouseClick(m_view.EndProcessButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmed->done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return killed->done; }, 10000));
+    for (const auto* answered : {confirmed.get(), killed.get()}) {
+        EXPECT_TRUE(answered->text.contains(name)) << answered->text.toStdString();
+        EXPECT_TRUE(answered->plainText) << answered->text.toStdString();
+    }
+    ASSERT_TRUE(Ended(child));
+}
+
 TEST_F(DetailsActionsTest, KillNowIsOnlyOfferedAfterTheGracePeriodAndCanBeDeclined) {
     QProcess* child = Spawn("/bin/sh", {"-c", "trap '' TERM; echo ready; read -r line"});
     ASSERT_TRUE(child->waitForReadyRead(5000));

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -44,6 +45,11 @@ std::shared_ptr<Answered> AnswerWhenShown(const QString& name, const QString& bu
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             answer->text = box->text();
             answer->informative = box->informativeText();
+            answer->plainText = true;
+            for (const char* label : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                if (const auto* shown = box->findChild<QLabel*>(QLatin1String(label)))
+                    answer->plainText &= shown->textFormat() == Qt::PlainText;
+            }
         }
         if (before)
             before(widget);

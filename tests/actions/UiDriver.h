@@ -18,6 +18,8 @@ struct Answered {
     QTimer* timer = nullptr;  // stops looking when the answer is dropped
     QString text;             // a message box's text
     QString informative;      // and its informative text
+    // Whether the box's text labels read their texts as plain text.
+    bool plainText = false;
 };
 
 // Once a top-level widget named `name` is shown, clicks its button labelled `button`

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -74,6 +75,16 @@ TEST_F(ServicesOverDBusTest, ListsEveryServiceWithItsProcessTextsStateAndStartTy
     // listing (sorted by name) shows reversed.
     EXPECT_EQ(test::NamesInOrder(*m_view), (QStringList{"transient", "stopped", "running", "masked",
                                                         "installed", "frozen", "broken"}));
+}
+
+TEST_F(ServicesOverDBusTest, ADescriptionWithMarkupIsShownAsWritten) {
+    const QString description = QStringLiteral("<b>BOLD</b> <font size=7>big</font>");
+    m_bus.Control("Load", {"marked.service", description});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell("marked", M::kDescription) == description; }));
+    const QModelIndex index =
+        m_view->Model()->index(test::RowOf(*m_view, "marked"), M::kDescription);
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), description);
+    EXPECT_FALSE(index.data(Qt::ToolTipRole).isValid());  // no tip that could render it
 }
 
 TEST_F(ServicesOverDBusTest, FollowsStateChangesAndTheCurrentMainProcess) {
@@ -155,6 +166,11 @@ TEST_F(ServicesOverDBusTest, AFailedJobShowsWhyInAMessageBox) {
     QMessageBox* box = m_view->findChild<QMessageBox*>();
     EXPECT_TRUE(box->text().startsWith("Starting broken failed: the service reported an error."))
         << box->text().toStdString();
+    // It may quote the unit's journal, which anyone running it writes.
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->objectName().startsWith(QLatin1String("qt_msgbox_")) && !label->text().isEmpty())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
     EXPECT_EQ(Cell("broken", M::kStatus), "Stopped");
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_view->findChild<QMessageBox*>() == nullptr; }));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -209,6 +210,25 @@ TEST_F(UsersOverLogindTest, DisconnectLocksALocalSessionAndEndsARemoteOneAfterAs
     ASSERT_TRUE(WaitFor([this] { return Row("7") < 0; }));
     EXPECT_EQ(m_bus.Calls(),
               (QStringList{"LockSession 2 interactive", "TerminateSession 7 interactive"}));
+}
+
+// Whoever names the remote host must not be able to rewrite the question.
+TEST_F(UsersOverLogindTest, ARemoteHostNamedWithMarkupIsShownAsWrittenInTheDisconnectBox) {
+    const QString host = QStringLiteral("<b>BOLD</b> <font size=7>big</font>");
+    m_bus.Control("Add", {"12", "carol", "pts/3", host});
+    ASSERT_TRUE(WaitFor([this] { return Row("12") >= 0; }));
+    EXPECT_EQ(Cell(*m_view, Row("12"), V::kColClient), host);
+    ASSERT_TRUE(test::ChooseFromMenu(*m_view, Row("12"), cmd::kUserDisconnect));
+    QMessageBox* box = test::WaitForBox(*m_view);
+    ASSERT_NE(box, nullptr);
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("from ") + host))
+        << label->text().toStdString();
+    test::Press(box, box->button(QMessageBox::Cancel)->text());
+    ASSERT_TRUE(WaitFor([this] { return m_view->findChild<QMessageBox*>() == nullptr; }));
+    EXPECT_TRUE(m_bus.Calls().isEmpty());
 }
 
 TEST_F(UsersOverLogindTest, SignOffEndsTheSessionAfterAWarningAndReportsARefusal) {

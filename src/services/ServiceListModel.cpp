@@ -139,10 +139,9 @@ void ServiceListModel::Resort() {
 void ServiceListModel::SetServices(const std::vector<platform::ServiceInfo>& services) {
     if (m_rows.empty()) {
         beginResetModel();
-        // Each service goes in at the top, so the listing ends up reversed.
         m_rows.reserve(services.size());
-        for (auto it = services.rbegin(); it != services.rend(); ++it)
-            m_rows.push_back(Row{*it, Pending::kNone});
+        for (const platform::ServiceInfo& info : services)
+            m_rows.push_back(Row{info, Pending::kNone});
         endResetModel();
         Resort();
         return;
@@ -160,7 +159,7 @@ void ServiceListModel::SetServices(const std::vector<platform::ServiceInfo>& ser
         }
     }
     for (const platform::ServiceInfo& info : services) {
-        const int row = FindRow(NameOf(info));
+        const int row = FindRow(info.name);
         if (row < 0) {
             beginInsertRows({}, 0, 0);
             m_rows.insert(m_rows.begin(), Row{info, Pending::kNone});
@@ -174,7 +173,7 @@ void ServiceListModel::SetServices(const std::vector<platform::ServiceInfo>& ser
 }
 
 void ServiceListModel::UpdateService(const platform::ServiceInfo& info) {
-    const int row = FindRow(NameOf(info));
+    const int row = FindRow(info.name);
     if (row < 0) {
         beginInsertRows({}, 0, 0);
         m_rows.insert(m_rows.begin(), Row{info, Pending::kNone});
@@ -206,7 +205,10 @@ void ServiceListModel::SetPending(const QString& name, Pending pending) {
 }
 
 int ServiceListModel::FindRow(const QString& name) const {
-    const std::string key = name.toStdString();
+    return FindRow(name.toStdString());
+}
+
+int ServiceListModel::FindRow(const std::string& key) const {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].info.name == key)
             return static_cast<int>(i);

@@ -7,9 +7,9 @@
 
 namespace kestrin {
 
-// The rows of the Services list. New rows go to the top, so a listing shows
-// in the reverse of its order until the user sorts by a column; a sorted list
-// keeps its order as rows change.
+// The rows of the Services list. The first listing shows in its own order (by
+// name); services that appear later go to the top until the user sorts by a
+// column; a sorted list keeps its order as rows change.
 class ServiceListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -39,6 +39,8 @@ public:
     void SetPending(const QString& name, Pending pending);
 
     int FindRow(const QString& name) const;
+    // By the name's bytes as the source gave them, which need not be UTF-8.
+    int FindRow(const std::string& name) const;
     const Row& RowAt(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
     QString Cell(int row, int column) const;
     static QString CellOf(const Row& row, int column);

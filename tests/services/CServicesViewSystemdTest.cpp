@@ -72,9 +72,9 @@ TEST_F(ServicesOverDBusTest, ListsEveryServiceWithItsProcessTextsStateAndStartTy
         EXPECT_EQ(Cell(e.name, M::kGroup), e.group);
     }
     // No row for a name without a unit, another unit type or an alias; the
-    // listing (sorted by name) shows reversed.
-    EXPECT_EQ(test::NamesInOrder(*m_view), (QStringList{"transient", "stopped", "running", "masked",
-                                                        "installed", "frozen", "broken"}));
+    // first listing reads from A to Z.
+    EXPECT_EQ(test::NamesInOrder(*m_view), (QStringList{"broken", "frozen", "installed", "masked",
+                                                        "running", "stopped", "transient"}));
 }
 
 TEST_F(ServicesOverDBusTest, ADescriptionWithMarkupIsShownAsWritten) {
@@ -120,6 +120,17 @@ TEST_F(ServicesOverDBusTest, FollowsUnitsThatAreLoadedAndUnloaded) {
     // Unloaded without one: gone.
     m_bus.Control("Unload", {"transient.service"});
     EXPECT_TRUE(QTest::qWaitFor([this] { return RowOf(*m_view, "transient") < 0; }));
+}
+
+// "systemctl status nosuch.service" makes systemd load a unit it cannot find.
+TEST_F(ServicesOverDBusTest, AUnitLoadedLaterWithoutAUnitFileGetsNoRow) {
+    m_bus.Control("Load", {"nosuch.service", "nosuch.service", "not-found"});
+    m_bus.Control("Load", {"fresh.service", "Fresh service"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return Cell("fresh", M::kDescription) == "Fresh service"; }));
+    QTest::qWait(100);
+    EXPECT_LT(RowOf(*m_view, "nosuch"), 0);
+    EXPECT_EQ(m_view->Model()->rowCount(), 8);
 }
 
 TEST_F(ServicesOverDBusTest, StartStopAndRestartAskTheManagerForEverySelectedService) {

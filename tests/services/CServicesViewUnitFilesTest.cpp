@@ -63,7 +63,7 @@ protected:
 
 TEST_F(ServicesFromUnitFilesTest, ListsTheInstalledServicesStoppedWithTheirEnablement) {
     Open();
-    EXPECT_EQ(test::NamesInOrder(*m_view), (QStringList{"dog", "charlie", "baker", "able"}));
+    EXPECT_EQ(test::NamesInOrder(*m_view), (QStringList{"able", "baker", "charlie", "dog"}));
     const struct {
         const char* name;
         const char* description;
@@ -89,6 +89,26 @@ TEST_F(ServicesFromUnitFilesTest, ShowsBytesThatAreNotUtf8AsReplacementCharacter
     m_tree.Remove(kAdmin + "charlie.service");
     Open();
     EXPECT_EQ(Cell("charlie", M::kDescription), QString::fromUtf8("Char\uFFFD   lie"));
+}
+
+// A file name is bytes: one that is not UTF-8 is still one service, read after read.
+TEST_F(ServicesFromUnitFilesTest, ANameThatIsNotUtf8KeepsOneRowThroughReReads) {
+    m_tree.Write(kVendor + "caf\xe9.service", "[Unit]\nDescription=Cafe\n");
+    Open();
+    const auto rowsOfCafe = [this] {
+        int count = 0;
+        for (int row = 0; row < m_view->Model()->rowCount(); ++row)
+            count += m_view->Model()->Cell(row, M::kDescription) == "Cafe";
+        return count;
+    };
+    EXPECT_EQ(rowsOfCafe(), 1);
+    for (const char* name : {"easy", "fox"}) {
+        m_tree.Write(kVendor + name + ".service", "[Unit]\nDescription=x\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::RowOf(*m_view, QString::fromLatin1(name)) >= 0; }, 10000));
+        EXPECT_EQ(rowsOfCafe(), 1) << "after " << name;
+    }
+    EXPECT_EQ(m_view->Model()->rowCount(), 7);
 }
 
 TEST_F(ServicesFromUnitFilesTest, ReadsAgainWhenAUnitDirectoryChanges) {

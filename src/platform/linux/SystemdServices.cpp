@@ -203,6 +203,7 @@ void SystemdServices::OnUnitsListed(const QDBusMessage& reply) {
         unit.info.name = NameOf(id).toStdString();
         unit.info.description = description.toStdString();
         unit.activeState = activeState;
+        unit.loadState = loadState;
         unit.info.state = systemd::ServiceStateOf(activeState.toStdString(), {});
         unit.path = path.path();
         m_byPath.insert(unit.path, id);
@@ -297,8 +298,13 @@ void SystemdServices::FetchUnit(const QString& path) {
             if (it != m_units.end() && reply.type() == QDBusMessage::ReplyMessage &&
                 !reply.arguments().isEmpty()) {
                 ApplyProperties(it->second, PropertyMap(reply.arguments().at(0)));
-                if (m_bListed)
-                    Publish(id);
+                // A name something asked for without a unit file behind it
+                // ("systemctl status nosuch") is no service of the machine.
+                if (it->second.loadState == QLatin1String("not-found")) {
+                    ForgetUnit(id, path);
+                } else if (m_bListed && !it->second.loadState.isEmpty()) {
+                    Publish(id);  // once it is known to be one
+                }
             }
             Settle();
         });
@@ -309,7 +315,9 @@ void SystemdServices::ApplyProperties(Unit& unit, const QVariantMap& properties)
     for (auto it = properties.begin(); it != properties.end(); ++it) {
         const QString& key = it.key();
         const QVariant value = it.value();
-        if (key == QLatin1String("Description")) {
+        if (key == QLatin1String("LoadState")) {
+            unit.loadState = value.toString();
+        } else if (key == QLatin1String("Description")) {
             unit.info.description = value.toString().toStdString();
         } else if (key == QLatin1String("ActiveState")) {
             unit.activeState = value.toString();
@@ -447,7 +455,7 @@ void SystemdServices::OnPropertiesChanged(const QDBusMessage& message) {
                     [](const QString& name) { return kWanted.contains(name); })) {
         FetchUnit(message.path());
     }
-    if (m_bListed)
+    if (m_bListed && !it->second.loadState.isEmpty())
         Publish(id);
 }
 

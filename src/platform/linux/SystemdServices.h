@@ -45,6 +45,7 @@ private:
         QString path;  // empty while systemd has not loaded it
         QString activeState;
         QString freezerState;
+        QString loadState;
     };
     struct Job {
         QString name;

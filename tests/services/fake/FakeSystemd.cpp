@@ -349,10 +349,12 @@ public:
             return Reply(message, {});
         }
         if (member == QLatin1String("Load")) {
-            // (unit, description): a unit systemd has just loaded
+            // (unit, description[, load state]): a unit systemd has just loaded
             const QString id = args.value(0).toString();
             Unit& unit = m_units[id];
             unit.loaded = true;
+            if (args.size() > 2)
+                unit.loadState = args.value(2).toString();
             unit.description = args.value(1).toString();
             if (unit.fileState.isEmpty())
                 unit.fileState = QStringLiteral("static");

@@ -27,6 +27,7 @@ PathFacts InspectPath(const std::string& path);
 struct StateFileRead {
     PathFacts facts;
     std::optional<std::vector<std::uint8_t>> bytes;  // empty when not read
+    std::string error;  // why a regular file could not be read ("Permission denied")
 };
 StateFileRead ReadStateFile(const std::string& path, std::size_t maxBytes);
 
@@ -36,5 +37,10 @@ StateFileRead ReadStateFile(const std::string& path, std::size_t maxBytes);
 // previous's permissions when previous was a regular file. False on failure.
 bool ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       const PathFacts& previous);
+
+// Removes the new files a replace left beside path when the program was killed
+// between writing and renaming: regular files of its naming pattern, not
+// changed for a minute (a running replace takes milliseconds). Returns how many.
+int RemoveStaleStateFiles(const std::string& path);
 
 }  // namespace kestrin::platform

@@ -130,16 +130,24 @@ void ApplyDefaultSettings(SettingsRecord& record) {
     record.detailsColumns = DefaultDetailsColumns();
 }
 
-bool ReadSettingsFile(const QString& path, SettingsRecord& record, QString* refusal) {
+SettingsRead ReadSettingsFile(const QString& path, SettingsRecord& record, QString* refusal) {
     const platform::StateFileRead file =
         platform::ReadStateFile(QFile::encodeName(path).toStdString(), kSettingsFileSize);
     if (!IsUsable(file.facts.kind)) {
         if (refusal)
             *refusal = ReadRefusal(path, Describe(file.facts.kind));
-        return false;
+        return SettingsRead::kRefused;
     }
-    if (!file.bytes)
-        return false;
+    if (!file.bytes) {
+        if (file.facts.kind != platform::PathKind::Regular)
+            return SettingsRead::kMissing;
+        if (refusal) {
+            *refusal = ReadRefusal(
+                path,
+                QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(file.error)));
+        }
+        return SettingsRead::kRefused;
+    }
     const std::vector<std::uint8_t>& data = *file.bytes;
     if (data.size() > kSettingsHeaderSize) {
         // A short file replaces only the leading bytes; the rest keeps its
@@ -148,7 +156,7 @@ bool ReadSettingsFile(const QString& path, SettingsRecord& record, QString* refu
         std::copy(data.begin() + kSettingsHeaderSize, data.end(), bytes.begin());
         record = DeserializeSettings(bytes);
     }
-    return true;
+    return SettingsRead::kRead;
 }
 
 bool WriteSettingsFile(const QString& path, const SettingsRecord& record, QString* refusal) {
@@ -197,14 +205,16 @@ void CleanSettings(SettingsRecord& record) {
     RepairColumns(record.detailsColumns, DefaultDetailsColumns());
 }
 
-void LoadSettingsRecord(const QString& path, SettingsRecord& record, QString* refusal) {
+SettingsRead LoadSettingsRecord(const QString& path, SettingsRecord& record, QString* refusal) {
     PresetSettings(record);
-    if (!ReadSettingsFile(path, record, refusal))
+    const SettingsRead read = ReadSettingsFile(path, record, refusal);
+    if (read != SettingsRead::kRead)
         ApplyDefaultSettings(record);
     record.processColumns[0].visible = 1;
     record.detailsColumns[0].visible = 1;
     record.userColumns[0].visible = 1;
     CleanSettings(record);
+    return read;
 }
 
 }  // namespace kestrin

@@ -16,13 +16,21 @@ void PresetSettings(SettingsRecord& record);
 // The values used when there is no file at all.
 void ApplyDefaultSettings(SettingsRecord& record);
 
+// How a settings file was found.
+enum class SettingsRead {
+    kRead,     // read over the record
+    kMissing,  // nothing there: the defaults, saved there later
+    kRefused,  // something there that is not read and must not be replaced
+};
+
 // Reads the file over the record: the header is skipped unchecked and up to
-// 836 bytes replace the record's leading bytes. False when there is no
-// regular file to read; the record is then untouched. Only a regular file is
-// read: a link, a FIFO, a device or a folder at the path is not opened
-// through, and *refusal (when given) then says why the settings will not be
-// saved there.
-bool ReadSettingsFile(const QString& path, SettingsRecord& record, QString* refusal = nullptr);
+// 836 bytes replace the record's leading bytes. Only a regular file is read: a
+// link, a FIFO, a device or a folder at the path is not opened through. A file
+// that is there but cannot be read (its mode, an I/O error) is refused too:
+// the user's settings are in it, so it is never replaced. When refused the
+// record is untouched and *refusal (when given) says why.
+SettingsRead ReadSettingsFile(const QString& path, SettingsRecord& record,
+                              QString* refusal = nullptr);
 
 // Writes header and record to a new file renamed over the old one, so a
 // failed save never leaves a damaged file; the old file's permissions are
@@ -37,6 +45,8 @@ bool WriteSettingsFile(const QString& path, const SettingsRecord& record,
 void CleanSettings(SettingsRecord& record);
 
 // The whole load: preset, read or defaults, first columns marked shown, clean.
-void LoadSettingsRecord(const QString& path, SettingsRecord& record, QString* refusal = nullptr);
+// Returns how the file was found.
+SettingsRead LoadSettingsRecord(const QString& path, SettingsRecord& record,
+                                QString* refusal = nullptr);
 
 }  // namespace kestrin

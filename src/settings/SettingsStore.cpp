@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <QFile>
+
+#include "platform/StateFile.h"
 #include "settings/SettingsFile.h"
 
 namespace kestrin {
@@ -16,15 +19,25 @@ SettingsStore::SettingsStore(QString path, Report report)
 }
 
 void SettingsStore::Load(SettingsRecord& record) {
+    platform::RemoveStaleStateFiles(QFile::encodeName(m_strPath).toStdString());
     QString refusal;
-    LoadSettingsRecord(m_strPath, record, &refusal);
+    m_bKeepFile = LoadSettingsRecord(m_strPath, record, &refusal) == SettingsRead::kRefused;
     Say(refusal);
 }
 
 bool SettingsStore::Save(const SettingsRecord& record) {
+    if (m_bKeepFile)
+        return false;  // what is there was not read, so it is not replaced
+    // Closing the window and leaving the program both save: the second finds
+    // nothing new to write.
+    const SettingsBytes bytes = SerializeSettings(record);
+    if (m_saved && *m_saved == bytes)
+        return true;
     QString refusal;
     const bool saved = WriteSettingsFile(m_strPath, record, &refusal);
     Say(refusal);
+    if (saved)
+        m_saved = bytes;
     return saved;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "settings/SettingsRecord.h"
 
@@ -17,7 +18,11 @@ public:
     explicit SettingsStore(QString path, Report report = {});
 
     const QString& Path() const { return m_strPath; }
-    void SetPath(QString path) { m_strPath = std::move(path); }
+    void SetPath(QString path) {
+        if (path != m_strPath)
+            m_saved.reset();
+        m_strPath = std::move(path);
+    }
 
     void Load(SettingsRecord& record);
     // False when nothing was written.
@@ -29,6 +34,8 @@ private:
     QString m_strPath;
     Report m_report;
     bool m_bReported = false;
+    bool m_bKeepFile = false;              // the load refused the file: never write over it
+    std::optional<SettingsBytes> m_saved;  // what the last save wrote
 };
 
 }  // namespace kestrin

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
@@ -323,6 +324,38 @@ TEST_F(SettingsE2ETest, RestartsKeepTheStoredRectangle) {
             }
         }
     }
+}
+
+// An ordinary user's settings file that cannot be read (mode 0000): the program runs on
+// the defaults, says so once, and leaves the file as it was.
+TEST_F(SettingsE2ETest, AnUnreadableSettingsFileIsNeverReplaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the program as another user, which needs root";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), kNobody, kNobody), 0);
+    Store(FullWindow({200, 100, 900, 700}));
+    const QByteArray before = FileBytes(Path());
+    const QByteArray name = QFile::encodeName(Path());
+    ASSERT_EQ(::chown(name.constData(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0), 0);
+
+    QProcessEnvironment env = m_env;
+    env.insert("HOME", m_dir.path());
+    m_kestrin.setProcessEnvironment(env);
+    m_kestrin.setWorkingDirectory(m_dir.path());
+    m_kestrin.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KESTRIN_BINARY,
+                                "--new-window", "--config", Path()});
+    ASSERT_TRUE(m_kestrin.waitForStarted(5000));
+    ASSERT_FALSE(WaitForMainWindow().isEmpty());
+    ASSERT_TRUE(WaitForSignalHandler());
+    Signal(SIGTERM);
+    ExpectCleanExit();
+
+    struct stat facts {};
+    ASSERT_EQ(::stat(name.constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0u);
+    EXPECT_EQ(FileBytes(Path()), before);
+    EXPECT_EQ(m_stderr.count("cannot be read (Permission denied)"), 1) << m_stderr.toStdString();
 }
 
 // A window the user moved under a window manager comes back where it was left, start

@@ -168,7 +168,7 @@ TEST_F(MenuOptionsTest, ExitRunsTheCloseStepsAndSavesTheSettings) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(m_dlg->isVisible());
     SettingsRecord saved;
-    ASSERT_TRUE(ReadSettingsFile(m_app.m_strSettingsPath, saved));
+    ASSERT_EQ(ReadSettingsFile(m_app.m_strSettingsPath, saved), SettingsRead::kRead);
     EXPECT_EQ(saved.updateInterval, 4.0f);
     EXPECT_EQ(saved.selectedTab, CKestrinDlg::kDetailsTab);
     EXPECT_EQ(saved.windowRect.Width(), 777);

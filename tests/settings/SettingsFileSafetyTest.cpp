@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,15 +190,79 @@ TEST_F(SettingsFileSafetyTest, FileThatBecomesALinkAfterLoadingIsNotSavedThrough
     EXPECT_TRUE(said[0].contains("symbolic link"));
 }
 
-TEST_F(SettingsFileSafetyTest, UnreadableFileGivesTheDefaultsAndIsReplacedAtSave) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    Write(Path(), ValidImage(100));
-    ASSERT_TRUE(QFile::setPermissions(Path(), QFile::WriteOwner));
+// A file that is there but cannot be read holds the user's settings all the same: the
+// run goes on with the defaults, says why once, and never writes over it. Root reads
+// every file, so the unreadable file is the memory file of a process, whose first page
+// reads as an I/O error; an ordinary user's mode-0000 file is the second case.
+TEST_F(SettingsFileSafetyTest, AFileThatCannotBeReadIsNeverReplaced) {
+    struct Case {
+        QString path;
+        const char* why;
+    };
+    std::vector<Case> cases = {{"/proc/self/mem", "cannot be read (Input/output error)"}};
+    if (geteuid() != 0) {
+        Write(Path(), ValidImage(100));
+        ASSERT_TRUE(QFile::setPermissions(Path(), QFile::WriteOwner));
+        cases.push_back({Path(), "cannot be read (Permission denied)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QStringList said;
+        SettingsStore store(c.path, [&](const QString& text) { said << text; });
+        SettingsRecord record;
+        store.Load(record);
+        EXPECT_EQ(record.windowRect, (WindowRect{0, 0, 690, 590}));
+        record.selectedTab = 2;
+        EXPECT_FALSE(store.Save(record));
+        EXPECT_FALSE(store.Save(record));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(c.why)) << said[0].toStdString();
+    }
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
+        EXPECT_EQ(Bytes(Path()), ValidImage(100));
+    }
+}
+
+// Closing the window and leaving the program both save; the second writes nothing.
+TEST_F(SettingsFileSafetyTest, ASecondSaveOfTheSameSettingsWritesNothing) {
+    SettingsStore store(Path());
     SettingsRecord record;
-    LoadSettingsRecord(Path(), record);
-    EXPECT_EQ(record.windowRect, (WindowRect{0, 0, 690, 590}));
-    EXPECT_TRUE(WriteSettingsFile(Path(), record));
+    store.Load(record);
+    ASSERT_TRUE(store.Save(record));
+    const ino_t first = Lstat(Path()).st_ino;
+    ASSERT_TRUE(store.Save(record));
+    EXPECT_EQ(Lstat(Path()).st_ino, first) << "the file was replaced again";
+    record.selectedTab = 3;
+    ASSERT_TRUE(store.Save(record));
+    EXPECT_NE(Lstat(Path()).st_ino, first);
+}
+
+// A run killed between writing its new file and renaming it leaves that file beside
+// the settings; the next run removes such leftovers of its own pattern, and only those.
+TEST_F(SettingsFileSafetyTest, LeftoversOfAnInterruptedSaveGoAtTheNextStart) {
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const auto make = [&](const QString& name, bool aged) {
+        QFile file(m_dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        if (aged)
+            EXPECT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    make("Kestrin.cfg.k3x9a0", true);   // a leftover: goes
+    make("Kestrin.cfg.q0q0q0", false);  // being written right now: stays
+    make("Kestrin.cfg.ABCDEF", true);   // not the pattern: stays
+    make("Kestrin.cfg.k3x9a", true);    // too short: stays
+    make("Other.cfg.k3x9a0", true);     // another file's: stays
+    ASSERT_TRUE(QFile::link(Outside(), m_dir.filePath("Kestrin.cfg.link00")));  // a link: stays
+    SettingsStore store(Path());
+    SettingsRecord record;
+    store.Load(record);
+    QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Kestrin.cfg.ABCDEF", "Kestrin.cfg.k3x9a", "Kestrin.cfg.link00",
+                                 "Kestrin.cfg.q0q0q0", "Other.cfg.k3x9a0"}));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -5,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/StateFile.h"
 
@@ -92,16 +95,18 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+constexpr std::size_t kRandomLength = 6;
+constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 // A name beside the target that nobody else uses, for the new file.
 std::string TemporaryName(const std::string& name) {
-    unsigned char random[6] = {};
+    unsigned char random[kRandomLength] = {};
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
         const auto seed =
             static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
         for (unsigned i = 0; i < sizeof random; ++i)
             random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
-    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string result = name + ".";
     for (unsigned char byte : random)
         result += kDigits[byte % (sizeof kDigits - 1)];
@@ -138,6 +143,7 @@ StateFileRead ReadStateFile(const std::string& path, std::size_t maxBytes) {
     if (!file.valid()) {
         if (errno == ELOOP)
             result.facts.kind = PathKind::SymbolicLink;
+        result.error = std::strerror(errno);
         return result;
     }
     struct stat opened {};
@@ -157,8 +163,10 @@ StateFileRead ReadStateFile(const std::string& path, std::size_t maxBytes) {
         const ssize_t n = ::read(file.get(), bytes.data() + got, maxBytes - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            result.error = std::strerror(errno);
             return result;
+        }
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
@@ -201,6 +209,36 @@ bool ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& 
     if (!ok)
         ::unlinkat(folder.get(), temporary.c_str(), 0);
     return ok;
+}
+
+int RemoveStaleStateFiles(const std::string& path) {
+    const SplitPath split = Split(path);
+    const int folderFd = OpenFolder(split.folder);
+    if (folderFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(folderFd);
+    if (dir == nullptr) {
+        ::close(folderFd);
+        return 0;
+    }
+    const std::string prefix = split.name + ".";
+    const std::string_view digits(kDigits, sizeof kDigits - 1);
+    const ::time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + kRandomLength || !name.starts_with(prefix) ||
+            name.substr(prefix.size()).find_first_not_of(digits) != std::string_view::npos)
+            continue;
+        struct stat facts {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid() || now - facts.st_mtime < 60)
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);  // closes folderFd too
+    return removed;
 }
 
 }  // namespace kestrin::platform

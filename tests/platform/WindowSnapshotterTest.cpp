@@ -263,13 +263,15 @@ TEST_F(WindowSnapshotterTest, UnderOpenboxOnlyItsManagedClientsAreSwitchable) {
 }
 
 // Only windows that take part in the ping are pinged, a few seconds apart; a window whose
-// program answers (even one that clears the window field, as older programs do) is never
-// marked, one left unanswered for five seconds is, and one that answers again is not.
-// Nothing is pinged while the snapshotter is not asked to.
+// program answers (even one that clears the window field, as older programs do, or sends
+// the answer for the root's own structure events, as Qt does) is never marked, one left unanswered
+// for five seconds is, and one that answers again is not. Nothing is pinged while the snapshotter
+// is not asked to.
 TEST_F(WindowSnapshotterTest, MarksWindowsThatLeaveThePingUnanswered) {
     const xcb_window_t answers = m_client->CreateWindow(Spec().Named("Answers").Pingable());
     const xcb_window_t forgets = m_client->CreateWindow(Spec().Named("Older").Pingable());
     const xcb_window_t deaf = m_client->CreateWindow(Spec().Named("Deaf").Pingable());
+    const xcb_window_t qt = m_client->CreateWindow(Spec().Named("Qt").Pingable());
     const xcb_window_t plain = m_client->CreateWindow(Spec().Named("Plain"));
     const xcb_window_t hidden =
         m_client->CreateWindow(Spec().Named("Hidden").Pingable().Unmapped());
@@ -286,7 +288,7 @@ TEST_F(WindowSnapshotterTest, MarksWindowsThatLeaveThePingUnanswered) {
 
     snapshotter.Snapshot();
     m_client->Sync();
-    m_client->AnswerPings({answers}, {forgets});
+    m_client->AnswerPings({answers}, {forgets}, {qt});
     EXPECT_EQ(m_client->PingsFor(answers), 0) << "not asked to ping";
 
     snapshotter.PingWindows(true);
@@ -294,7 +296,7 @@ TEST_F(WindowSnapshotterTest, MarksWindowsThatLeaveThePingUnanswered) {
     for (int i = 0; i < 14; ++i) {  // seven seconds of ticks
         windows = snapshotter.Snapshot();
         m_client->Sync();
-        m_client->AnswerPings({answers}, {forgets});
+        m_client->AnswerPings({answers}, {forgets}, {qt});
         ::usleep(500'000);
     }
     windows = snapshotter.Snapshot();
@@ -302,12 +304,13 @@ TEST_F(WindowSnapshotterTest, MarksWindowsThatLeaveThePingUnanswered) {
     EXPECT_GE(m_client->PingsFor(answers), 2) << "pinged again every few seconds";
     EXPECT_LE(m_client->PingsFor(answers), 4);
     EXPECT_GE(m_client->PingsFor(forgets), 2);
+    EXPECT_GE(m_client->PingsFor(qt), 2);
     EXPECT_EQ(m_client->PingsFor(deaf), 1) << "no second ping while the first waits";
     EXPECT_EQ(m_client->PingsFor(plain), 0) << "it takes no part in the ping";
     EXPECT_EQ(m_client->PingsFor(hidden), 0) << "not on screen";
 
     // The deaf program catches up: it is no longer marked once the answer is read.
-    m_client->AnswerPings({answers, deaf});
+    m_client->AnswerPings({answers, deaf}, {}, {qt});
     m_client->Sync();
     ::usleep(100'000);
     EXPECT_TRUE(marked(snapshotter.Snapshot()).empty());
@@ -317,7 +320,7 @@ TEST_F(WindowSnapshotterTest, MarksWindowsThatLeaveThePingUnanswered) {
     for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(marked(snapshotter.Snapshot()).empty());
         m_client->Sync();
-        m_client->AnswerPings({answers});
+        m_client->AnswerPings({answers}, {}, {qt});
         ::usleep(500'000);
     }
     EXPECT_EQ(m_client->PingsFor(answers), before) << "no pings once off";

@@ -123,7 +123,8 @@ void XTestClient::SetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom
 }
 
 void XTestClient::AnswerPings(const std::vector<xcb_window_t>& answer,
-                              const std::vector<xcb_window_t>& forget) {
+                              const std::vector<xcb_window_t>& forget,
+                              const std::vector<xcb_window_t>& answerAsQt) {
     const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
     const xcb_atom_t ping = Atom("_NET_WM_PING");
     const auto listed = [](const std::vector<xcb_window_t>& list, xcb_window_t window) {
@@ -148,7 +149,7 @@ void XTestClient::AnswerPings(const std::vector<xcb_window_t>& answer,
     }
     for (xcb_client_message_event_t message : messages) {
         const xcb_window_t window = message.window;
-        if (!listed(answer, window) && !listed(forget, window)) {
+        if (!listed(answer, window) && !listed(forget, window) && !listed(answerAsQt, window)) {
             m_held.push_back(message);
             continue;
         }
@@ -156,9 +157,11 @@ void XTestClient::AnswerPings(const std::vector<xcb_window_t>& answer,
         message.window = m_root;
         if (listed(forget, window))
             message.data.data32[2] = 0;
-        xcb_send_event(m_connection, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&message));
+        const std::uint32_t mask =
+            listed(answerAsQt, window)
+                ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT
+                : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_send_event(m_connection, 0, m_root, mask, reinterpret_cast<const char*>(&message));
     }
     xcb_flush(m_connection);
 }

@@ -77,9 +77,11 @@ public:
     // Reads the pings that came for this client's windows and sends back to the root those
     // for `answer` (as a program does), those for `forget` with the window field cleared
     // (as older programs do); the others are held, and answered once their window is in
-    // `answer`. Counts every ping per window.
+    // `answer`. Those for `answerAsQt` go back for the root's own structure events, as
+    // the Qt toolkit sends them, not for its children's. Counts every ping per window.
     void AnswerPings(const std::vector<xcb_window_t>& answer,
-                     const std::vector<xcb_window_t>& forget = {});
+                     const std::vector<xcb_window_t>& forget = {},
+                     const std::vector<xcb_window_t>& answerAsQt = {});
     int PingsFor(xcb_window_t window) const;
 
 private:

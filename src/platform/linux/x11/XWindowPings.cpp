@@ -11,8 +11,12 @@ void XWindowPings::Listen(const XConnection& x, bool on) {
     if (on == m_listening)
         return;
     m_listening = on;
-    // The answers are sent to the root for the structure events of its children.
-    const std::uint32_t mask = on ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    // The answers are sent to the root, some toolkits for the structure events of its
+    // children, others (Qt) for those of the root itself: both are taken. The redirect
+    // mask both also name belongs to the window manager.
+    const std::uint32_t mask =
+        on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+           : XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(x.Get(), x.Root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x.Get());
     if (!on) {

@@ -21,6 +21,7 @@ enum ServiceState : int {
     kServiceContinuePending = 5,
     kServicePausePending = 6,
     kServicePaused = 7,
+    kServiceStateUnread = -2,  // no service manager runs that could say
 };
 
 enum ServiceStartType : int {
@@ -55,6 +56,8 @@ public:
     virtual void Refresh() = 0;
     // Whether Start, Stop and Restart can work here.
     virtual bool CanControl() const = 0;
+    // Whether the services' states are known: not without a running manager.
+    virtual bool KnowsStates() const { return true; }
     // Asks the manager to start, stop or restart a service by name;
     // `actionFinished` follows once its job has ended.
     virtual void Control(const QString& name, ServiceAction action) = 0;

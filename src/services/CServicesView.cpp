@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -43,9 +44,14 @@ CServicesView::CServicesView(std::unique_ptr<platform::ServiceSource> source, QW
       m_source(std::move(source)),
       m_model(new ServiceListModel(this)),
       m_lstServices(new CServiceList(this)),
+      m_note(new QLabel(this)),
       m_btnOpenServices(new CVelBtn(this)),
       m_managerRetry(new QTimer(this)) {
     m_lstServices->setModel(m_model);
+    m_note->setObjectName(QStringLiteral("servicesNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setContentsMargins(6, 0, 6, 0);
+    m_note->hide();
     m_btnOpenServices->m_bToggle = false;
     m_btnOpenServices->m_crText = Qt::black;
     m_btnOpenServices->m_hIconBtn = GenericServicesIcon();
@@ -61,6 +67,10 @@ CServicesView::CServicesView(std::unique_ptr<platform::ServiceSource> source, QW
 
 CServicesView::~CServicesView() = default;
 
+QString CServicesView::NoManagerText() {
+    return QStringLiteral("The service manager is not running; service states are unknown");
+}
+
 void CServicesView::InitView() {
     QHeaderView* header = m_lstServices->header();
     for (int i = 0; i < ServiceListModel::kColumnCount; ++i)
@@ -72,6 +82,9 @@ void CServicesView::InitView() {
     if (!m_source)
         m_source = platform::CreateServiceSource();
     platform::ServiceSource* source = m_source.get();
+    m_note->setText(NoManagerText());
+    m_note->setVisible(!source->KnowsStates());
+    LayoutChildren();
     connect(source, &platform::ServiceSource::listed, this,
             [this](const std::vector<platform::ServiceInfo>& services) {
                 m_model->SetServices(services);
@@ -97,7 +110,12 @@ void CServicesView::resizeEvent(QResizeEvent* event) {
 void CServicesView::LayoutChildren() {
     // The list overlaps the view's edges by a pixel; the button strip below it
     // is shared with the main window's toggle button at the left.
-    const QRect r = rect().adjusted(-1, -1, 1, 1 - kButtonStrip);
+    QRect r = rect().adjusted(-1, -1, 1, 1 - kButtonStrip);
+    if (m_note->isVisibleTo(this)) {
+        const int height = m_note->sizeHint().height() + 8;
+        m_note->setGeometry(0, 0, width(), height);
+        r.setTop(height);
+    }
     m_lstServices->setGeometry(r);
     m_btnOpenServices->setGeometry(125, r.top() + r.height() + 14, 200, 25);
 }
@@ -146,10 +164,15 @@ void CServicesView::ShowContextMenu(const QPoint& globalPos) {
     QMenu* built = BuildPopupMenu(menu.items[kServicesListPopup], this);
     const std::vector<int> rows = SelectedRows();
     const bool control = !rows.empty() && m_source && m_source->CanControl();
+    const bool noManager = m_source && !m_source->KnowsStates();
     for (unsigned id : {cmd::kServiceStart, cmd::kServiceStop, cmd::kServiceRestart}) {
-        if (QAction* action = FindMenuAction(built, id))
+        if (QAction* action = FindMenuAction(built, id)) {
             action->setEnabled(control);
+            if (noManager)
+                action->setToolTip(NoManagerText());
+        }
     }
+    built->setToolTipsVisible(noManager);
     if (QAction* action = FindMenuAction(built, cmd::kOpenServices))
         action->setEnabled(m_manager.has_value());
     if (QAction* action = FindMenuAction(built, cmd::kServiceSearchOnline))

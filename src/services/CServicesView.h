@@ -9,6 +9,7 @@
 #include "services/ServiceManagerLauncher.h"
 #include "ui/CTabView.h"
 
+class QLabel;
 class QTimer;
 
 namespace kestrin {
@@ -40,6 +41,9 @@ public:
     CServiceList* List() const { return m_lstServices; }
     ServiceListModel* Model() const { return m_model; }
     CVelBtn* OpenServicesButton() const { return m_btnOpenServices; }
+    // The note above the list; hidden while the service manager answers.
+    QLabel* Note() const { return m_note; }
+    static QString NoManagerText();
 
 signals:
     // "Go to Details": show this process in the Details tab.
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<platform::ServiceSource> m_source;
     ServiceListModel* m_model;
     CServiceList* m_lstServices;
+    QLabel* m_note;
     CVelBtn* m_btnOpenServices;
     QTimer* m_managerRetry;
     std::optional<ServiceManagerEntry> m_manager;

@@ -1,5 +1,7 @@
 #include "services/ServiceTexts.h"
 
+#include "platform/Services.h"
+
 namespace kestrin {
 
 QString ServiceStateText(int state) {
@@ -18,6 +20,8 @@ QString ServiceStateText(int state) {
             return QStringLiteral("Pausing");
         case 7:
             return QStringLiteral("Paused");
+        case platform::kServiceStateUnread:
+            return {};
         default:
             return QStringLiteral("Unknown");
     }

@@ -170,7 +170,7 @@ TEST_F(UnitTreeTest, ListsEveryServiceStoppedWithItsStartType) {
         ASSERT_NE(it, services.end()) << e.name;
         EXPECT_EQ(it->second.description, e.description) << e.name;
         EXPECT_EQ(it->second.startType, e.startType) << e.name;
-        EXPECT_EQ(it->second.state, kServiceStopped) << e.name;
+        EXPECT_EQ(it->second.state, kServiceStateUnread) << e.name;
         EXPECT_EQ(it->second.pid, 0u) << e.name;
     }
     EXPECT_EQ(services.at("alpha").binaryPath, "/usr/bin/alpha -k web");

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 
 #include "FixtureTree.h"
+#include "MenuPath.h"
 #include "ViewDriver.h"
 #include "platform/DesktopEntries.h"
 #include "platform/linux/UnitFileServices.h"
@@ -61,8 +64,14 @@ protected:
     std::unique_ptr<CServicesView> m_view;
 };
 
-TEST_F(ServicesFromUnitFilesTest, ListsTheInstalledServicesStoppedWithTheirEnablement) {
+// Nothing runs that could tell a service's state: the list says so once, above
+// it, and leaves every status empty (an sshd that runs is not "Stopped").
+TEST_F(ServicesFromUnitFilesTest, ListsTheInstalledServicesWithTheirEnablementAndNoState) {
     Open();
+    ASSERT_TRUE(m_view->Note()->isVisible());
+    EXPECT_EQ(m_view->Note()->text(),
+              "The service manager is not running; service states are unknown");
+    EXPECT_LE(m_view->Note()->geometry().bottom(), m_view->List()->geometry().top());
     EXPECT_EQ(test::NamesInOrder(*m_view), (QStringList{"able", "baker", "charlie", "dog"}));
     const struct {
         const char* name;
@@ -79,7 +88,7 @@ TEST_F(ServicesFromUnitFilesTest, ListsTheInstalledServicesStoppedWithTheirEnabl
         SCOPED_TRACE(e.name);
         EXPECT_EQ(Cell(e.name, M::kPid), "");
         EXPECT_EQ(Cell(e.name, M::kDescription), e.description);
-        EXPECT_EQ(Cell(e.name, M::kStatus), "Stopped");
+        EXPECT_EQ(Cell(e.name, M::kStatus), "");
         EXPECT_EQ(Cell(e.name, M::kStartType), e.startType);
         EXPECT_EQ(Cell(e.name, M::kGroup), e.group);
     }
@@ -131,8 +140,21 @@ TEST_F(ServicesFromUnitFilesTest, StartStopAndRestartAreOffWithoutAServiceManage
     test::ClickRow(*m_view, "able");
     for (unsigned id : {cmd::kServiceStart, cmd::kServiceStop, cmd::kServiceRestart}) {
         EXPECT_FALSE(test::ChooseFromMenu(*m_view, "able", id)) << id;
-        EXPECT_EQ(Cell("able", M::kStatus), "Stopped");
+        EXPECT_EQ(Cell("able", M::kStatus), "");
     }
+    // Each says why it is off.
+    QStringList tips;
+    const QModelIndex index = m_view->Model()->index(test::RowOf(*m_view, "able"), 0);
+    test::RightClickAndChoose(
+        m_view->List()->viewport(), m_view->List()->visualRect(index).center(), {"Start"},
+        [&](QMenu* menu) {
+            EXPECT_TRUE(menu->toolTipsVisible());
+            for (QAction* action : menu->actions()) {
+                if (QStringList{"Start", "Stop", "Restart"}.contains(action->text().remove('&')))
+                    tips << action->toolTip();
+            }
+        });
+    EXPECT_EQ(tips, QStringList(3, CServicesView::NoManagerText()));
 }
 
 TEST_F(ServicesFromUnitFilesTest, SearchOnlineOpensTheBrowserOnTheNameAndDescription) {
@@ -191,7 +213,7 @@ TEST_F(ServicesFromUnitFilesTest, OpenServicesNeedsAnInstalledServiceManager) {
     m_state.m_imlSystem = nullptr;
 }
 
-TEST(ServicesOnThisMachineTest, WithoutSystemdEveryInstalledServiceIsStopped) {
+TEST(ServicesOnThisMachineTest, WithoutSystemdNoInstalledServiceHasAState) {
     if (QFileInfo(QStringLiteral("/run/systemd/system")).isDir())
         GTEST_SKIP() << "systemd runs here; the unit files are not what the tab shows";
     test::TestState state;
@@ -200,7 +222,7 @@ TEST(ServicesOnThisMachineTest, WithoutSystemdEveryInstalledServiceIsStopped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.Model()->rowCount() > 0; }, 15000));
     for (int row = 0; row < view.Model()->rowCount(); ++row) {
         SCOPED_TRACE(view.Model()->Cell(row, M::kName).toStdString());
-        EXPECT_EQ(view.Model()->Cell(row, M::kStatus), "Stopped");
+        EXPECT_EQ(view.Model()->Cell(row, M::kStatus), "");
         EXPECT_TRUE(QStringList({"Automatic", "Manual", "Disabled"})
                         .contains(view.Model()->Cell(row, M::kStartType)));
         EXPECT_FALSE(view.Model()->Cell(row, M::kName).endsWith(QLatin1Char('@')));

@@ -10,7 +10,7 @@
 namespace kestrin::platform {
 
 // The services as the unit files describe them, for a machine where systemd
-// is not running: all stopped, read again when a unit directory changes.
+// is not running: their states unknown, read again when a unit directory changes.
 class UnitFileServices : public ServiceSource {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ public:
 
     void Refresh() override;
     bool CanControl() const override { return false; }
+    bool KnowsStates() const override { return false; }
     void Control(const QString& name, ServiceAction action) override;
 
 private:

@@ -263,7 +263,8 @@ std::vector<ServiceInfo> ReadUnitFileServices(const std::vector<UnitDir>& dirs) 
         info.name = Stem(name);
         info.description = std::move(file->facts.description);
         info.binaryPath = std::move(file->facts.execStart);
-        info.state = kServiceStopped;
+        // Without a running manager nobody can tell whether it runs.
+        info.state = kServiceStateUnread;
         info.startType = file->masked             ? kServiceDisabled
                          : enabled.contains(name) ? kServiceAutoStart
                                                   : kServiceDemandStart;

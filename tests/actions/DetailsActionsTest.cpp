@@ -18,6 +18,7 @@
 #include <QThread>
 #include <fstream>
 
+#include "LiveDetailsViewTest.h"
 #include "UiDriver.h"
 #include "actions/CProcessPropertiesDlg.h"
 #include "actions/CSetAffinityDlg.h"
@@ -46,33 +47,10 @@ QString StatField(qint64 pid, int n) {
     return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(n - 3);
 }
 
-class DetailsActionsTest : public ::testing::Test {
+class DetailsActionsTest : public test::LiveDetailsViewTest {
 protected:
-    DetailsActionsTest() {
-        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
-        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
-        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-        m_view.resize(900, 600);
-        m_view.InitView();
-        m_view.show();
-        m_view.Actions()->SetGracePeriod(400);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 10000));
-    }
-    ~DetailsActionsTest() override {
-        for (QProcess* child : m_children) {
-            child->kill();
-            child->waitForFinished(2000);
-            delete child;
-        }
-    }
+    DetailsActionsTest() : LiveDetailsViewTest(true) { m_view.Actions()->SetGracePeriod(400); }
 
-    QProcess* Spawn(const QString& program, const QStringList& args) {
-        auto* child = new QProcess;
-        child->start(program, args);
-        EXPECT_TRUE(child->waitForStarted(3000));
-        m_children.push_back(child);
-        return child;
-    }
     // A copy of sleep under a name no other process on the machine has.
     QString UniqueSleep() {
         const QString path =
@@ -80,11 +58,6 @@ protected:
         if (!QFile::exists(path))
             EXPECT_TRUE(QFile::copy("/bin/sleep", path));
         return path;
-    }
-    ProcessTable& Table() { return *m_view.Table(); }
-    int RowOf(qint64 pid) { return Table().FindRowByPid(static_cast<std::uint32_t>(pid)); }
-    bool WaitForRow(qint64 pid) {
-        return QTest::qWaitFor([&] { return RowOf(pid) >= 0; }, 10000);
     }
     // Clicks the process's row, as the user picks it.
     void Select(qint64 pid) {
@@ -101,11 +74,6 @@ protected:
     static bool Ended(QProcess* child) {
         return child->state() == QProcess::NotRunning || child->waitForFinished(5000);
     }
-
-    QTemporaryDir m_dir;
-    CKestrinApp m_app;
-    CDetailsView m_view;
-    std::vector<QProcess*> m_children;
 };
 
 TEST_F(DetailsActionsTest, DeleteAsksFirstAndEndsTheProcessPolitely) {

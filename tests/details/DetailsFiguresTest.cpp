@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LiveDetailsViewTest.h"
 #include "SharingProcess.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -32,22 +33,10 @@ namespace {
 using namespace details_column;
 using test::SharingProcess;
 
-class DetailsFiguresTest : public ::testing::Test {
+class DetailsFiguresTest : public test::LiveDetailsViewTest {
 protected:
-    DetailsFiguresTest() {
-        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
-        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
-        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-        m_view.resize(900, 600);
-        m_view.InitView();
-        m_view.show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 10000));
-    }
+    DetailsFiguresTest() : LiveDetailsViewTest(true) {}
 
-    ProcessTable& Table() { return *m_view.Table(); }
-    bool WaitForRow(std::uint32_t pid) {
-        return QTest::qWaitFor([&] { return Table().FindRowByPid(pid) >= 0; }, 10000);
-    }
     // One refresh tick with the process's row on screen; the text of one of its cells.
     QString TickAndRead(std::uint32_t pid, int column) {
         int row = Table().FindRowByPid(pid);
@@ -71,10 +60,6 @@ protected:
                    ? static_cast<double>(*sample.privateWorkingSetBytes >> 10)
                    : -1;
     }
-
-    QTemporaryDir m_dir;
-    CKestrinApp m_app;
-    CDetailsView m_view;
 };
 
 // The figure once read is not kept for ever: pages a process stops sharing are its own

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "LiveDetailsViewTest.h"
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
 #include "details/CVelListCtrl.h"
@@ -27,34 +28,13 @@ constexpr int kImagePathColumn = 28;
 constexpr int kCommandLineColumn = 29;
 constexpr int kDescriptionColumn = 31;
 
-class CDetailsViewTest : public ::testing::Test {
+class CDetailsViewTest : public test::LiveDetailsViewTest {
 protected:
-    CDetailsViewTest() {
-        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
-        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
-        m_app.m_dwOwnPid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
-        m_app.m_settings.detailsColumns[kCommandLineColumn].width = 300;
-        m_view.resize(900, 600);
-        m_view.InitView();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.IsScanDone(); }, 10000));
-    }
-    ~CDetailsViewTest() override {
-        for (QProcess* child : m_children) {
-            child->kill();
-            child->waitForFinished(2000);
-            delete child;
-        }
-    }
+    CDetailsViewTest()
+        : LiveDetailsViewTest(false, [](SettingsRecord& settings) {
+              settings.detailsColumns[kCommandLineColumn].width = 300;
+          }) {}
 
-    QProcess* Spawn(const QString& program, const QStringList& args) {
-        auto* child = new QProcess;
-        child->start(program, args);
-        EXPECT_TRUE(child->waitForStarted(3000));
-        m_children.push_back(child);
-        return child;
-    }
-    ProcessTable& Table() { return *m_view.Table(); }
-    int RowOf(qint64 pid) { return Table().FindRowByPid(static_cast<std::uint32_t>(pid)); }
     bool Listed(QProcess* child) { return RowOf(child->processId()) >= 0; }
 
     // Clicks a row as the user does; the row is scrolled into view first.
@@ -98,11 +78,6 @@ protected:
         QApplication::sendEvent(viewport, &event);
         EXPECT_TRUE(clicked) << text.toStdString();
     }
-
-    QTemporaryDir m_dir;
-    CKestrinApp m_app;
-    CDetailsView m_view;
-    std::vector<QProcess*> m_children;
 };
 
 }  // namespace kestrin

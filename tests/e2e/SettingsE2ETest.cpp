@@ -298,6 +298,31 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
     }
 }
 
+// Any X client may send a made-up DestroyNotify for the window: it is not the server's
+// word that the window is gone, and the program runs on.
+TEST_F(SettingsE2ETest, AForgedDestroyNotifyLeavesTheProgramRunning) {
+    Start();
+    const QString window = WaitForMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(WaitForSignalHandler());
+    xcb_connection_t* connection = xcb_connect(m_xvfb.Display().toLatin1().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_destroy_notify_event_t event{};
+    event.response_type = XCB_DESTROY_NOTIFY;
+    event.event = window.toUInt();
+    event.window = window.toUInt();
+    xcb_generic_error_t* error = xcb_request_check(
+        connection,
+        xcb_send_event_checked(connection, 0, window.toUInt(), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                               reinterpret_cast<const char*>(&event)));
+    EXPECT_EQ(error, nullptr);
+    free(error);
+    xcb_disconnect(connection);
+    EXPECT_FALSE(m_kestrin.waitForFinished(Scaled(2000))) << "ended by a forged event";
+    Signal(SIGTERM);
+    ExpectCleanExit();
+}
+
 // A start and a close without moving leave the stored rectangle as it was,
 // with a window manager's frame around the window or without one.
 TEST_F(SettingsE2ETest, RestartsKeepTheStoredRectangle) {

@@ -19,6 +19,11 @@ struct WindowDestroyWatcher::Filter : QAbstractNativeEventFilter {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
             return false;
+        // Any client may send a made-up DestroyNotify (its type carries the sent-event
+        // bit), and the toolkit would take it for its window's end: only the server's
+        // own says a window is gone, so a made-up one goes no further.
+        if (event->response_type & 0x80)
+            return true;
         const auto* destroy = static_cast<const xcb_destroy_notify_event_t*>(message);
         // Handled after the toolkit has seen the event, outside its dispatch.
         const std::uint64_t window = destroy->window;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <algorithm>
+#include <array>
 
 #include "performance/CWaveBox.h"
 #include "performance/GraphHistory.h"
@@ -150,10 +152,19 @@ void CPItemList::DrawItem(QPainter& target, int index, const QRect& bounds, bool
         const QRect plot = QRect(0, 0, 80, local.height()).adjusted(10, 10, -10, -10);
         painter.fillRect(plot, Qt::white);
         const float* values = nullptr;
+        std::array<float, kHistorySlots> larger{};
         if (index == 0) {
             values = m_pCpuValues;
         } else if (record && record->pGraph && record->pGraph->m_pValues.size() >= kHistorySlots) {
             values = record->pGraph->m_pValues.data();
+            // An adapter's row follows whichever way more data goes: an upload
+            // is not a flat line.
+            const std::vector<float>& second = record->pGraph->m_pSecondValues;
+            if (record->kind == PIK_NETWORK && second.size() >= kHistorySlots) {
+                for (int slot = 0; slot < kHistorySlots; ++slot)
+                    larger[slot] = std::max(values[slot], second[slot]);
+                values = larger.data();
+            }
         }
         if (values)
             DrawMiniGraph(painter, plot, values, color);

@@ -148,14 +148,15 @@ private:
     void SampleMemory();
     void SampleDevices(std::vector<double>& values, std::vector<double>& seconds,
                        std::vector<double>& rates);
-    void SampleDisk(int index, PerformanceItem& record, const DiskFigures& figures, bool ladder,
-                    double& value, double& read, double& write);
+    void SampleDisk(int index, PerformanceItem& record, const DiskFigures& figures, double& value,
+                    double& read, double& write);
     void SampleAdapter(int index, PerformanceItem& record, const NetworkFigures& figures,
-                       bool ladder, double& received, double& sent);
+                       double& received, double& sent);
     void UpdateDiskInfo(PerformanceItem& record, const DiskFigures& figures);
     void UpdateNetworkInfo(PerformanceItem& record, const NetworkFigures& figures);
-    void ScaleDiskRate(PerformanceItem& record, double read, double write);
-    void ScaleNetworkRate(PerformanceItem& record, double received, double sent);
+    // Picks the rate graph's scale from the rates on it and redraws them against it.
+    void ScaleDiskRate(PerformanceItem& record);
+    void ScaleNetworkRate(PerformanceItem& record);
     std::unique_ptr<PerformanceItem> CreateDiskPage(const platform::PhysicalDisk& disk);
     std::unique_ptr<PerformanceItem> CreateNetworkPage(const platform::NetworkAdapter& adapter);
     void SetDiskFacts(int index, PerformanceItem& record, const platform::PhysicalDisk& disk);

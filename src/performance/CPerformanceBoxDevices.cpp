@@ -9,6 +9,7 @@
 #include "performance/CPerformanceBox.h"
 #include "performance/CWaveBox.h"
 #include "performance/DeviceTexts.h"
+#include "performance/GraphHistory.h"
 #include "performance/ScaleLadder.h"
 #include "platform/DiskStats.h"
 #include "ui/AppState.h"
@@ -195,6 +196,8 @@ std::unique_ptr<PerformanceItem> CPerformanceBox::CreateDiskPage(
     const ScaleRung first = FirstDiskRung();
     record->strScaleLabel = first.label;
     record->fScale = first.scale;
+    record->rates.assign(kHistorySlots, 0.0f);
+    record->secondRates.assign(kHistorySlots, 0.0f);
 
     auto* info = new CInfoBox(m_page);
     info->hide();
@@ -235,7 +238,11 @@ std::unique_ptr<PerformanceItem> CPerformanceBox::CreateNetworkPage(
     record->strDevice = adapter.interfaceName;
     record->bWireless = adapter.wireless;
     record->pGraph = MakeGraph(m_page, kNetworkLine, kNetworkGrid, true);
-    record->fScale = FirstNetworkRung().scale;
+    const ScaleRung first = FirstNetworkRung();
+    record->strScaleLabel = first.label;
+    record->fScale = first.scale;
+    record->rates.assign(kHistorySlots, 0.0f);
+    record->secondRates.assign(kHistorySlots, 0.0f);
 
     auto* info = new CInfoBox(m_page);
     info->hide();
@@ -258,7 +265,7 @@ void CPerformanceBox::SetAdapterFacts(int index, PerformanceItem& record,
     m_list->SetItemText(index, 0,
                         adapter.wireless ? QStringLiteral("Wi-Fi") : QStringLiteral("Ethernet"));
     if (fresh) {
-        m_list->SetItemText(index, 1, QStringLiteral("S: $ Kbps R: $ Kbps"));
+        m_list->SetItemText(index, 1, FormatNetworkSummary(0, 0));
         m_list->SetItemText(index, 4, FirstNetworkRung().label);
     }
     m_list->SetItemText(index, 2, QString::fromStdString(adapter.description));
@@ -273,7 +280,7 @@ void CPerformanceBox::SetAdapterFacts(int index, PerformanceItem& record,
 // -------------------------------------------------------------------- tick
 
 void CPerformanceBox::SampleDisk(int index, PerformanceItem& record, const DiskFigures& figures,
-                                 bool ladder, double& value, double& read, double& write) {
+                                 double& value, double& read, double& write) {
     const bool shown = record.pInfo && record.pInfo->isVisible();
     if (!figures.readable) {
         // The page stays, without figures, until the counters come back.
@@ -286,12 +293,10 @@ void CPerformanceBox::SampleDisk(int index, PerformanceItem& record, const DiskF
     }
     if (shown)
         UpdateDiskInfo(record, figures);
-    if (ladder)
-        ScaleDiskRate(record, figures.readBytesPerSecond, figures.writeBytesPerSecond);
     m_list->SetItemText(index, 1, QString::asprintf("%0.2f%%", figures.busyPercent));
     value = figures.busyPercent / 100.0;
-    read = figures.readBytesPerSecond / record.fScale;
-    write = figures.writeBytesPerSecond / record.fScale;
+    read = figures.readBytesPerSecond;
+    write = figures.writeBytesPerSecond;
 }
 
 void CPerformanceBox::UpdateDiskInfo(PerformanceItem& record, const DiskFigures& figures) {
@@ -303,8 +308,7 @@ void CPerformanceBox::UpdateDiskInfo(PerformanceItem& record, const DiskFigures&
 }
 
 void CPerformanceBox::SampleAdapter(int index, PerformanceItem& record,
-                                    const NetworkFigures& figures, bool ladder, double& received,
-                                    double& sent) {
+                                    const NetworkFigures& figures, double& received, double& sent) {
     const bool shown = record.pInfo && record.pInfo->isVisible();
     if (!figures.readable) {
         m_list->SetItemText(index, 1, QString());
@@ -318,16 +322,14 @@ void CPerformanceBox::SampleAdapter(int index, PerformanceItem& record,
         index, 1, FormatNetworkSummary(figures.sentBytesPerSecond, figures.receivedBytesPerSecond));
     if (shown)
         UpdateNetworkInfo(record, figures);
-    if (ladder)
-        ScaleNetworkRate(record, figures.receivedBytesPerSecond, figures.sentBytesPerSecond);
-    received = figures.receivedBytesPerSecond / record.fScale;
-    sent = figures.sentBytesPerSecond / record.fScale;
+    received = figures.receivedBytesPerSecond;
+    sent = figures.sentBytesPerSecond;
 }
 
 void CPerformanceBox::UpdateNetworkInfo(PerformanceItem& record, const NetworkFigures& figures) {
     auto& cells = record.pInfo->m_entries;
-    cells[0].strValue = FormatKbps(figures.sentBytesPerSecond);
-    cells[2].strValue = FormatKbps(figures.receivedBytesPerSecond);
+    cells[0].strValue = FormatBitRate(figures.sentBytesPerSecond);
+    cells[2].strValue = FormatBitRate(figures.receivedBytesPerSecond);
     const platform::AdapterAddresses addresses = platform::ReadAdapterAddresses(record.strDevice);
     platform::WirelessLink link;
     if (record.bWireless)
@@ -337,28 +339,34 @@ void CPerformanceBox::UpdateNetworkInfo(PerformanceItem& record, const NetworkFi
         QString::fromStdString(addresses.ipv6), QString::fromStdString(link.ssid), link.signalDbm);
 }
 
-void CPerformanceBox::ScaleDiskRate(PerformanceItem& record, double read, double write) {
-    const ScaleRung rung = ChooseDiskRung(read, write);
+// Every tick the scale is the smallest rung holding every rate still on the
+// graph, so no point is drawn clipped; the stored rates are drawn again from
+// scratch against it.
+void CPerformanceBox::ScaleDiskRate(PerformanceItem& record) {
+    auto* graph = qobject_cast<CWaveBox*>(record.pExtra);
+    const ScaleRung rung =
+        ChooseDiskRung(LargestValue(record.rates), LargestValue(record.secondRates));
+    if (graph) {
+        ScaleHistory(record.rates, rung.scale, graph->m_pValues);
+        ScaleHistory(record.secondRates, rung.scale, graph->m_pSecondValues);
+    }
     if (rung.scale == record.fScale)
         return;
-    if (auto* graph = qobject_cast<CWaveBox*>(record.pExtra)) {
-        RescaleHistory(graph->m_pValues, record.fScale, rung.scale);
-        RescaleHistory(graph->m_pSecondValues, record.fScale, rung.scale);
-    }
     record.strScaleLabel = rung.label;
     record.fScale = rung.scale;
     if (m_list->GetItemData(m_list->GetSelectedItem()) == &record)
         Control(IDC_MAX2)->setText(rung.label);
 }
 
-void CPerformanceBox::ScaleNetworkRate(PerformanceItem& record, double received, double sent) {
-    const ScaleRung rung = ChooseNetworkRung(received, sent);
+void CPerformanceBox::ScaleNetworkRate(PerformanceItem& record) {
+    const ScaleRung rung =
+        ChooseNetworkRung(LargestValue(record.rates), LargestValue(record.secondRates));
+    if (record.pGraph) {
+        ScaleHistory(record.rates, rung.scale, record.pGraph->m_pValues);
+        ScaleHistory(record.secondRates, rung.scale, record.pGraph->m_pSecondValues);
+    }
     if (rung.scale == record.fScale)
         return;
-    if (record.pGraph) {
-        RescaleHistory(record.pGraph->m_pValues, record.fScale, rung.scale);
-        RescaleHistory(record.pGraph->m_pSecondValues, record.fScale, rung.scale);
-    }
     record.strScaleLabel = rung.label;
     record.fScale = rung.scale;
     for (int i = 0; i < m_list->GetItemCount(); ++i) {

@@ -7,6 +7,7 @@
 #include "performance/CpuMonitor.h"
 #include "performance/CpuTexts.h"
 #include "performance/GraphHistory.h"
+#include "performance/ScaleLadder.h"
 #include "platform/ProcessSample.h"
 #include "ui/AppState.h"
 
@@ -76,7 +77,6 @@ void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<dou
     m_netMonitor.Collect(nowMs);
     if (!m_bDiscovering && DevicesChanged())
         StartDiscovery();
-    const bool ladder = static_cast<int>(app.m_uptime.seconds) % 6 == 0;
     std::size_t disk = 0;
     std::size_t adapter = 0;
     for (std::size_t i = 2; i < values.size(); ++i) {
@@ -85,11 +85,10 @@ void CPerformanceBox::SampleDevices(std::vector<double>& values, std::vector<dou
             continue;
         const int index = static_cast<int>(i);
         if (record->kind == PIK_DISK && disk < m_diskMonitor.Count()) {
-            SampleDisk(index, *record, m_diskMonitor.Figures(disk++), ladder, values[i], rates[i],
+            SampleDisk(index, *record, m_diskMonitor.Figures(disk++), values[i], rates[i],
                        seconds[i]);
         } else if (record->kind == PIK_NETWORK && adapter < m_netMonitor.Count()) {
-            SampleAdapter(index, *record, m_netMonitor.Figures(adapter++), ladder, values[i],
-                          seconds[i]);
+            SampleAdapter(index, *record, m_netMonitor.Figures(adapter++), values[i], seconds[i]);
         }
     }
     app.m_sysInfo.m_dDiskPercent = m_diskMonitor.MeanBusyPercent();
@@ -149,18 +148,26 @@ void CPerformanceBox::AdvanceGraphs(const std::vector<double>& values,
             continue;
         CWaveBox* graph = record->pGraph;
         graph->ShiftHistories();
-        if (record->kind == PIK_DISK) {
-            if (auto* rateGraph = qobject_cast<CWaveBox*>(record->pExtra)) {
-                rateGraph->ShiftHistories();
-                rateGraph->m_pValues[kNewestSlot] = static_cast<float>(rates[i]);
-                rateGraph->m_pSecondValues[kNewestSlot] = static_cast<float>(seconds[i]);
-                if (rateGraph->isVisible())
-                    rateGraph->update();
-            }
-        } else if (record->kind == PIK_NETWORK) {
-            graph->m_pSecondValues[kNewestSlot] = static_cast<float>(seconds[i]);
+        const bool rateGraph = record->kind == PIK_DISK || record->kind == PIK_NETWORK;
+        if (rateGraph && record->rates.size() == kHistorySlots &&
+            record->secondRates.size() == kHistorySlots) {
+            ShiftHistory(record->rates);
+            ShiftHistory(record->secondRates);
+            // Disk: read and write on the lower graph; network: received and sent.
+            const bool disk = record->kind == PIK_DISK;
+            record->rates[kNewestSlot] = static_cast<float>(disk ? rates[i] : values[i]);
+            record->secondRates[kNewestSlot] = static_cast<float>(seconds[i]);
         }
-        graph->m_pValues[kNewestSlot] = static_cast<float>(values[i]);
+        if (record->kind == PIK_DISK) {
+            graph->m_pValues[kNewestSlot] = static_cast<float>(values[i]);
+            ScaleDiskRate(*record);
+            if (record->pExtra && record->pExtra->isVisible())
+                record->pExtra->update();
+        } else if (record->kind == PIK_NETWORK) {
+            ScaleNetworkRate(*record);
+        } else {
+            graph->m_pValues[kNewestSlot] = static_cast<float>(values[i]);
+        }
         if (graph->isVisible())
             graph->update();
     }

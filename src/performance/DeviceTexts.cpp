@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <initializer_list>
 
 namespace kestrin {
 
@@ -10,13 +11,23 @@ namespace {
 constexpr double kKilo = 1024.0;
 constexpr double kMega = 1024.0 * 1024.0;
 
-// Whole units of a rate without wrapping: negative and NaN count as 0.
-long long WholeKilo(double bytes) {
-    if (!(bytes > 0))
-        return 0;
-    if (bytes >= 9.2e18)
-        return 9'007'199'254'740'992LL / 1024;
-    return static_cast<long long>(bytes) / 1024;
+// Three significant figures in the unit that keeps the number below 1000;
+// `step` is the unit's size, the last unit takes whatever is left.
+QString ThreeFigures(double value, double step, std::initializer_list<const char*> units) {
+    if (!(value > 0))  // also NaN
+        value = 0;
+    const char* const* unit = units.begin();
+    while (value >= 999.5 && unit + 1 != units.end()) {
+        value /= step;
+        ++unit;
+    }
+    if (unit == units.begin())  // whole bits and bytes
+        return QString::asprintf("%.0f %s", value, *unit);
+    if (value < 9.995)
+        return QString::asprintf("%.2f %s", value, *unit);
+    if (value < 99.95)
+        return QString::asprintf("%.1f %s", value, *unit);
+    return QString::asprintf("%.0f %s", std::fmin(value, 1e18), *unit);
 }
 
 }  // namespace
@@ -38,13 +49,17 @@ QString FormatResponseTime(double milliseconds) {
 }
 
 QString FormatNetworkSummary(double sentBytesPerSecond, double receivedBytesPerSecond) {
-    return QString::asprintf("S: %lld Kbps R: %lld Kbps", WholeKilo(sentBytesPerSecond) * 8,
-                             WholeKilo(receivedBytesPerSecond) * 8);
+    return QStringLiteral("S: ") + FormatBitRate(sentBytesPerSecond) + QStringLiteral(" R: ") +
+           FormatBitRate(receivedBytesPerSecond);
 }
 
-QString FormatKbps(double bytesPerSecond) {
-    const double kbps = std::fmax(0.0, bytesPerSecond) / kKilo * 8.0;
-    return QString::asprintf("%lld Kbps", static_cast<long long>(std::fmin(kbps, 9.0e18)));
+// Link speeds are counted in powers of ten, so are the rates beside them.
+QString FormatBitRate(double bytesPerSecond) {
+    return ThreeFigures(bytesPerSecond * 8.0, 1000.0, {"bps", "Kbps", "Mbps", "Gbps", "Tbps"});
+}
+
+QString FormatByteRate(double bytesPerSecond) {
+    return ThreeFigures(bytesPerSecond, 1024.0, {"B/s", "KB/s", "MB/s", "GB/s", "TB/s"});
 }
 
 QString DiskFactLabels() {

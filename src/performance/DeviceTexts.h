@@ -14,10 +14,13 @@ QString FormatDiskSize(std::uint64_t bytes);
 QString FormatDiskTransferRate(double bytesPerSecond);
 // "%0.1f ms" per completed I/O.
 QString FormatResponseTime(double milliseconds);
-// "S: %d Kbps R: %d Kbps": whole KB per second, times 8.
+// "S: 1.23 Mbps R: 880 Kbps": both rates as FormatBitRate writes them.
 QString FormatNetworkSummary(double sentBytesPerSecond, double receivedBytesPerSecond);
-// "%d Kbps": bytes / 1024 x 8, truncated.
-QString FormatKbps(double bytesPerSecond);
+// A rate in bits: "0 bps", "800 bps", "1.23 Kbps", "45.6 Mbps", "8.80 Gbps" (steps of
+// 1000, three significant figures).
+QString FormatBitRate(double bytesPerSecond);
+// A rate in bytes: "0 B/s", "512 B/s", "1.50 KB/s", "61.0 MB/s" (steps of 1024).
+QString FormatByteRate(double bytesPerSecond);
 
 // The disk page's facts: capacity, formatted size, system disk, page file, type.
 QString DiskFactLabels();

@@ -38,9 +38,9 @@ QStringList NetworkDetailCells(const NetworkDetail& detail) {
             orDash(detail.description),
             utilization,
             speed,
-            FormatKbps(detail.sentBytesPerSecond),
-            FormatKbps(detail.receivedBytesPerSecond),
-            FormatKbps(total),
+            FormatByteRate(detail.sentBytesPerSecond),
+            FormatByteRate(detail.receivedBytesPerSecond),
+            FormatByteRate(total),
             orDash(detail.ipv4),
             orDash(detail.ipv6)};
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -29,7 +30,11 @@ struct PerformanceItem {
     QString strInstance;
     QString strScaleLabel;
     std::int32_t nIndex = -1;
-    double fScale = 0.0;     // bytes per second at the top of a rate graph
+    double fScale = 0.0;  // bytes per second at the top of a rate graph
+    // A rate graph's samples in bytes per second (disk: read and write; network:
+    // received and sent), slot 60 the newest; the graph draws them against fScale.
+    std::vector<float> rates;
+    std::vector<float> secondRates;
     std::string strDevice;   // kernel name of the disk or interface: its counters' key
     bool bWireless = false;  // a Wi-Fi adapter
 };

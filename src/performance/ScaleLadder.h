@@ -12,7 +12,8 @@ struct ScaleRung {
     double scale = 0.0;
 };
 
-// The disk transfer-rate rung for the larger of two rates in bytes per second.
+// The smallest disk transfer-rate rung that holds the larger of two rates in
+// bytes per second.
 ScaleRung ChooseDiskRung(double readBytesPerSecond, double writeBytesPerSecond);
 // The network throughput rung; the rungs count bits.
 ScaleRung ChooseNetworkRung(double receivedBytesPerSecond, double sentBytesPerSecond);
@@ -21,8 +22,10 @@ ScaleRung ChooseNetworkRung(double receivedBytesPerSecond, double sentBytesPerSe
 ScaleRung FirstDiskRung();
 ScaleRung FirstNetworkRung();
 
-// Keeps a history's curve where it was when the scale changes from oldScale
-// to newScale: every value is divided by newScale / oldScale.
-void RescaleHistory(std::span<float> values, double oldScale, double newScale);
+// The largest of the rates still on a graph; 0 for none.
+double LargestValue(std::span<const float> values);
+// What a graph draws: each stored rate as a share of the rung's scale. The
+// stored rates stay as they are, so a later scale draws them again exactly.
+void ScaleHistory(std::span<const float> rates, double scale, std::span<float> shown);
 
 }  // namespace kestrin

@@ -69,10 +69,7 @@ bool Ip(std::vector<std::string> args) {
 
 class DevicePagesLiveTest : public ::testing::Test {
 protected:
-    DevicePagesLiveTest() {
-        m_app.m_settings.updateInterval = 1.0f;
-        m_app.m_uptime.seconds = 6;  // the ladders are consulted on every tick
-    }
+    DevicePagesLiveTest() { m_app.m_settings.updateInterval = 1.0f; }
     ~DevicePagesLiveTest() override { m_app.m_bPerfReady.store(0); }
 
     bool Build(const platform::SysPaths& paths) {
@@ -100,6 +97,7 @@ protected:
         double lastRate = 0;
         double peakScale = 0;
         double lastScale = 0;
+        double peakShown = 0;  // the highest point drawn: 1 is the graph's top
     };
     template <typename Rate>
     Watch TickWhile(std::atomic<bool>& busy, int row, Rate rate) {
@@ -114,12 +112,21 @@ protected:
             watch.lastRate = now;
             watch.peakScale = std::max(watch.peakScale, Record(row).fScale);
             watch.lastScale = Record(row).fScale;
+            watch.peakShown = std::max(watch.peakShown, rate(Record(row)));
             if (!busy.load())
                 ++after;
         }
         std::printf("peak %.0f B/s on the %.0f B/s rung; then %.0f B/s on the %.0f B/s rung\n",
                     watch.peakRate, watch.peakScale, watch.lastRate, watch.lastScale);
         return watch;
+    }
+    // Ticks until the burst has left the graph; the scale it ends on.
+    double TickPastTheGraph(int row) {
+        for (int tick = 0; tick <= kNewestSlot; ++tick) {
+            QTest::qWait(20);
+            Panel().Sample();
+        }
+        return Record(row).fScale;
     }
 
     CKestrinApp m_app;
@@ -168,8 +175,11 @@ TEST_F(DevicePagesLiveTest, WritingToTheSystemDiskRaisesItsWriteCurveAndLadder) 
     writer.join();
     EXPECT_GE(watch.peakRate, 1024.0 * 1024.0);
     EXPECT_GT(watch.peakScale, 102400.0);         // the ladder rose
-    EXPECT_LT(watch.lastScale, watch.peakScale);  // and came back down
+    EXPECT_LE(watch.peakShown, 1.0);              // and no point ran over the top
+    EXPECT_EQ(watch.lastScale, watch.peakScale);  // held while the burst is on the graph
     EXPECT_LT(watch.lastRate, watch.peakRate);
+    EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_MAX2)->text(), Record(row).strScaleLabel);
+    EXPECT_LT(TickPastTheGraph(row), watch.peakScale);  // and came down once it left
     EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_MAX2)->text(), Record(row).strScaleLabel);
 }
 
@@ -248,8 +258,11 @@ TEST_F(DevicePagesLiveTest, StreamingThroughAVethPairMovesThroughputAndLadder) {
     sender.join();
     EXPECT_GE(watch.peakRate, 1024.0 * 1024.0);
     EXPECT_GT(watch.peakScale, 12800.0);
-    EXPECT_LT(watch.lastScale, watch.peakScale);
+    EXPECT_LE(watch.peakShown, 1.0);
+    EXPECT_EQ(watch.lastScale, watch.peakScale);
     EXPECT_LT(watch.lastRate, watch.peakRate);
+    EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_GRAPH_MAX)->text(), List().GetItemText(2, 4));
+    EXPECT_LT(TickPastTheGraph(2), watch.peakScale);
     EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_GRAPH_MAX)->text(), List().GetItemText(2, 4));
     // The page names the interface and its address.
     const QString facts = Record(2).pInfo->m_entries[6].strValue;

@@ -177,7 +177,7 @@ TEST_F(DevicePagesTest, NetworkDetailsListEveryAdapterAndFollowTheTicks) {
     EXPECT_EQ(cell(0, 0), "eth0");
     EXPECT_EQ(cell(0, 1), "82540EM Gigabit Ethernet");
     EXPECT_EQ(cell(0, 3), "1 Gbps");
-    EXPECT_EQ(cell(0, 4), "0 Kbps");
+    EXPECT_EQ(cell(0, 4), "0 B/s");  // bytes, in a byte unit
     EXPECT_EQ(cell(1, 0), "wlan0");
     EXPECT_EQ(cell(1, 2), "-") << "no share of an unknown link speed";
 
@@ -185,18 +185,20 @@ TEST_F(DevicePagesTest, NetworkDetailsListEveryAdapterAndFollowTheTicks) {
     m_nowMs += 1000;
     QTimerEvent tick(0);  // a tick of the main window
     QCoreApplication::sendEvent(&Panel(), &tick);
-    EXPECT_EQ(cell(0, 5), "488281 Kbps");  // 62,500,000 / 1024 x 8
+    EXPECT_EQ(cell(0, 5), "59.6 MB/s");  // 62,500,000 bytes in a second
+    EXPECT_EQ(cell(0, 4), "0.98 KB/s");
     EXPECT_EQ(cell(0, 2), "50.00%");
     dialog->close();
 }
 
+// The tick's figures, and the rate graphs' scales: every tick the smallest rung
+// that holds every rate still on the graph, so no point is ever drawn clipped.
 TEST_F(DevicePagesTest, TickFiguresLaddersAndHeaderTotals) {
     Build();
     ClickRow(2);
     Tick();                        // the base sample
     WriteDiskstats(4096, 500, 0);  // 2 MB read, 500 ms busy
     SetAdapterBytes(m_tree, "eth0", 62'500'000, 1000);
-    m_app.m_uptime.seconds = 1;  // the ladders wait for a sixth second
     Tick();
     EXPECT_EQ(List().GetItemText(2, 1), "50.00%");
     EXPECT_EQ(List().GetItemText(3, 1), "0.00%");
@@ -205,9 +207,14 @@ TEST_F(DevicePagesTest, TickFiguresLaddersAndHeaderTotals) {
     EXPECT_EQ(cells[2].strValue, "2.0 MB/s");
     EXPECT_EQ(cells[3].strValue, "0.0 KB/s");
     EXPECT_EQ(cells[1].strValue, "0.0 ms");
-    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot], 20.48f);  // over the top, for now
+    // 2 MB/s on the rung that holds it, at once: 5 MB/s.
+    EXPECT_EQ(Record(2).strScaleLabel, "5 MB/s");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_MAX2), "5 MB/s");
+    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot], 0.4f);
     EXPECT_FLOAT_EQ(Record(2).pGraph->m_pValues[kNewestSlot], 0.5f);
-    EXPECT_EQ(List().GetItemText(4, 1), "S: 0 Kbps R: 488280 Kbps");
+    EXPECT_EQ(List().GetItemText(4, 1), "S: 8.00 Kbps R: 500 Mbps");
+    EXPECT_EQ(List().GetItemText(4, 4), "500 Mbps");  // 500,000,000 bits: within 500 x 2^20
+    EXPECT_FLOAT_EQ(Record(4).pGraph->m_pValues[kNewestSlot], 62.5e6f / 65536000.0f);
     // The header's totals from the same tick.
     EXPECT_DOUBLE_EQ(m_app.m_sysInfo.m_dDiskPercent, 25.0);
     EXPECT_NEAR(m_app.m_sysInfo.m_dNetworkPercent, 50.0, 0.01);
@@ -217,26 +224,105 @@ TEST_F(DevicePagesTest, TickFiguresLaddersAndHeaderTotals) {
 
     WriteDiskstats(8192, 1000, 0);
     SetAdapterBytes(m_tree, "eth0", 125'000'000, 2000);
-    m_app.m_uptime.seconds = 6;
     Tick(500);  // half a second: the rates double
     EXPECT_EQ(cells[2].strValue, "4.0 MB/s");
     EXPECT_EQ(Record(2).strScaleLabel, "5 MB/s");
-    EXPECT_EQ(Text(CPerformanceBox::IDC_MAX2), "5 MB/s");  // shown at once
-    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot - 1], 20.48f / 51.2f);
+    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot - 1], 0.4f);
     EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[kNewestSlot], 0.8f);
-    // The adapter's page is not shown: its label changes, the caption does not.
+    // The adapter's page is not shown: its label changes, the caption does not; the
+    // earlier sample is drawn again against the new top.
     EXPECT_EQ(List().GetItemText(4, 4), "1000 Mbps");
     EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100%");
-    EXPECT_FLOAT_EQ(Record(4).pGraph->m_pValues[kNewestSlot], 1.0f / 1.048576f);
+    EXPECT_FLOAT_EQ(Record(4).pGraph->m_pValues[kNewestSlot], 125e6f / 131072000.0f);
+    EXPECT_FLOAT_EQ(Record(4).pGraph->m_pValues[kNewestSlot - 1], 62.5e6f / 131072000.0f);
 
-    // Quiet again: both ladders come back down on the next sixth second.
-    Tick();
-    m_app.m_uptime.seconds = 12;
+    // Quiet again: the scales hold while the burst is still on the graph (60 more
+    // ticks take it to the oldest slot) and come down the tick it leaves.
+    for (int tick = 0; tick < kNewestSlot; ++tick)
+        Tick();
+    EXPECT_FLOAT_EQ(RateGraph(2).m_pValues[0], 0.8f);
+    EXPECT_EQ(Record(2).strScaleLabel, "5 MB/s");
+    EXPECT_EQ(List().GetItemText(4, 4), "1000 Mbps");
     Tick();
     EXPECT_EQ(Record(2).strScaleLabel, "100 KB/s");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_MAX2), "100 KB/s");
     EXPECT_EQ(List().GetItemText(4, 4), "100 Kbps");
     ClickRow(4);
     EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100 Kbps");
+}
+
+// A burst far above what came before is drawn whole at once, whatever second of
+// the run it comes in; a rate between 100 and 200 K is not cut off at the top.
+TEST_F(DevicePagesTest, BurstsAndSteadyRatesAreNeverDrawnClipped) {
+    Build();
+    ClickRow(2);
+    Tick();
+    struct Step {
+        std::uint64_t sectorsPerSecond;  // read by sda
+        std::uint64_t rxPerSecond;       // received by eth0
+        const char* diskRung;
+        const char* networkRung;
+    };
+    const Step steps[] = {
+        {300, 18'750, "500 KB/s", "500 Kbps"},  // 150 KB/s and 150 Kbps, steady
+        {300, 18'750, "500 KB/s", "500 Kbps"},
+        {266'240, 100'000'000, "250 MB/s", "1000 Mbps"},     // a 130 MB/s burst
+        {1'638'400, 1'100'000'000, "1000 MB/s", "10 Gbps"},  // 800 MB/s, 8.8 Gb/s
+        {8192, 125'000, "1000 MB/s", "10 Gbps"},             // quiet: the burst is still shown
+    };
+    std::uint64_t sectors = 0;
+    std::uint64_t rx = 0;
+    for (const Step& step : steps) {
+        sectors += step.sectorsPerSecond;
+        rx += step.rxPerSecond;
+        WriteDiskstats(sectors, 0, 0);
+        SetAdapterBytes(m_tree, "eth0", rx, 0);
+        Tick();
+        EXPECT_EQ(Record(2).strScaleLabel, step.diskRung) << step.sectorsPerSecond;
+        EXPECT_EQ(Text(CPerformanceBox::IDC_MAX2), step.diskRung);
+        EXPECT_EQ(List().GetItemText(4, 4), step.networkRung) << step.rxPerSecond;
+        // Every point drawn lies inside the graph, and the newest is the rate itself.
+        for (const CWaveBox* graph : {&RateGraph(2), Record(4).pGraph}) {
+            for (const float value : graph->m_pValues)
+                ASSERT_TRUE(value >= 0.0f && value <= 1.0f) << value;
+        }
+        const double read = step.sectorsPerSecond * 512.0;
+        EXPECT_NEAR(RateGraph(2).m_pValues[kNewestSlot] * Record(2).fScale, read, read * 1e-6);
+        const double received = static_cast<double>(step.rxPerSecond);
+        EXPECT_NEAR(Record(4).pGraph->m_pValues[kNewestSlot] * Record(4).fScale, received,
+                    received * 1e-6);
+    }
+}
+
+// An adapter's small graph in the item list follows the larger of send and
+// receive: an upload alone reaches the top of its row's graph.
+TEST_F(DevicePagesTest, AnAdaptersRowGraphShowsAnUpload) {
+    Build();
+    const int row = RowOf("Ethernet");
+    ASSERT_GE(row, 0);
+    Tick();
+    for (int second = 1; second <= 30; ++second) {
+        SetAdapterBytes(m_tree, "eth0", 0, second * 100'000'000ull);  // sent only
+        Tick();
+    }
+    ASSERT_GT(Record(row).pGraph->m_pSecondValues[kNewestSlot], 0.7f);
+    ASSERT_EQ(Record(row).pGraph->m_pValues[kNewestSlot], 0.0f);
+    const QImage image = List().viewport()->grab().toImage();
+    const QRect bounds = List().visualItemRect(List().item(row));
+    // The plot is 10 pixels in from the row's left, top and bottom, 60 wide;
+    // count the curve's pixels in its upper half.
+    const QColor line = Record(row).pGraph->m_crLine;
+    int curve = 0;
+    for (int y = bounds.top() + 11; y < bounds.top() + bounds.height() / 2; ++y) {
+        for (int x = 11; x < 69; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - line.red()) < 40 &&
+                std::abs(pixel.green() - line.green()) < 40 &&
+                std::abs(pixel.blue() - line.blue()) < 40)
+                ++curve;
+        }
+    }
+    EXPECT_GT(curve, 20) << "the row's graph lies flat during an upload";
 }
 
 TEST_F(DevicePagesTest, DevicesThatComeAndGoGainAndLosePagesWithinTwoTicks) {
@@ -304,9 +390,9 @@ TEST_F(DevicePagesTest, BadCountersKeepThePageWithoutFiguresAndNeverShowNonsense
         EXPECT_EQ(Record(2).pInfo->m_entries[cell].strValue, "") << cell;
     EXPECT_EQ(Record(2).pInfo->m_entries[6].strValue.section('\n', 0, 0), "100.0 GB");
     EXPECT_EQ(List().GetItemText(3, 1), "0.00%");
-    EXPECT_EQ(List().GetItemText(4, 1), "S: 0 Kbps R: 0 Kbps");
+    EXPECT_EQ(List().GetItemText(4, 1), "S: 8 bps R: 0 bps");  // the jump counts as nothing
     EXPECT_EQ(List().GetItemText(5, 1), "");
-    EXPECT_EQ(Record(4).strScaleLabel, "");  // the ladder saw no traffic: still the first rung
+    EXPECT_EQ(Record(4).strScaleLabel, "100 Kbps");  // the ladder saw no traffic: the first rung
     EXPECT_EQ(List().GetItemText(4, 4), "100 Kbps");
     for (int row = 2; row < List().GetItemCount(); ++row) {
         for (const float value : Record(row).pGraph->m_pValues)

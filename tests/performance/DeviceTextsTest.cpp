@@ -28,25 +28,37 @@ TEST(DeviceTextsTest, SizesAndRates) {
     EXPECT_EQ(FormatResponseTime(-1), "0.0 ms");
 }
 
-TEST(DeviceTextsTest, NetworkRates) {
+TEST(DeviceTextsTest, RatesInUnitsThatFit) {
     struct Case {
-        double sent;
-        double received;
-        const char* summary;
-        const char* sentCell;
+        double bytesPerSecond;
+        const char* bits;
+        const char* bytes;
     };
     const Case cases[] = {
-        {0, 0, "S: 0 Kbps R: 0 Kbps", "0 Kbps"},
-        {1023, 1023, "S: 0 Kbps R: 0 Kbps", "7 Kbps"},  // whole KB first in the summary
-        {2000, 1024, "S: 8 Kbps R: 8 Kbps", "15 Kbps"},
-        // A 10 Gb/s link: nothing wraps or turns negative.
-        {1.25e9, 5e9, "S: 9765624 Kbps R: 39062496 Kbps", "9765625 Kbps"},
-        {-3, std::numeric_limits<double>::quiet_NaN(), "S: 0 Kbps R: 0 Kbps", "0 Kbps"},
+        {0, "0 bps", "0 B/s"},
+        {100, "800 bps", "100 B/s"},
+        {124.9, "999 bps", "125 B/s"},
+        {125, "1.00 Kbps", "125 B/s"},  // 1000 bits: the next unit
+        {1023, "8.18 Kbps", "1.00 KB/s"},
+        {1248, "9.98 Kbps", "1.22 KB/s"},
+        {1249.5, "10.0 Kbps", "1.22 KB/s"},  // 9.996 would print as "10.00": four figures
+        {101376, "811 Kbps", "99.0 KB/s"},
+        {124'990, "1.00 Mbps", "122 KB/s"},
+        {62'500'000, "500 Mbps", "59.6 MB/s"},
+        {125e6, "1.00 Gbps", "119 MB/s"},
+        {1.0997666e9, "8.80 Gbps", "1.02 GB/s"},  // the 8.8 Gb/s upload
+        {1.25e9, "10.0 Gbps", "1.16 GB/s"},
+        {1.25e11, "1.00 Tbps", "116 GB/s"},
+        {1e18, "8000000 Tbps", "909495 TB/s"},
+        {-3, "0 bps", "0 B/s"},
+        {std::numeric_limits<double>::quiet_NaN(), "0 bps", "0 B/s"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatNetworkSummary(c.sent, c.received), c.summary) << c.sent;
-        EXPECT_EQ(FormatKbps(c.sent), c.sentCell) << c.sent;
+        EXPECT_EQ(FormatBitRate(c.bytesPerSecond), c.bits) << c.bytesPerSecond;
+        EXPECT_EQ(FormatByteRate(c.bytesPerSecond), c.bytes) << c.bytesPerSecond;
     }
+    EXPECT_EQ(FormatNetworkSummary(1.0997666e9, 101376), "S: 8.80 Gbps R: 811 Kbps");
+    EXPECT_EQ(FormatNetworkSummary(0, 0), "S: 0 bps R: 0 bps");
 }
 
 TEST(DeviceTextsTest, DiskFacts) {

@@ -28,6 +28,7 @@
 #include "performance/CPerformanceView.h"
 #include "performance/CWaveBox.h"
 #include "performance/GraphHistory.h"
+#include "performance/ScaleLadder.h"
 #include "ui/KestrinEvent.h"
 
 extern char** environ;
@@ -179,8 +180,15 @@ TEST_F(DevicePagesLiveTest, WritingToTheSystemDiskRaisesItsWriteCurveAndLadder) 
     EXPECT_EQ(watch.lastScale, watch.peakScale);  // held while the burst is on the graph
     EXPECT_LT(watch.lastRate, watch.peakRate);
     EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_MAX2)->text(), Record(row).strScaleLabel);
-    EXPECT_LT(TickPastTheGraph(row), watch.peakScale);  // and came down once it left
-    EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_MAX2)->text(), Record(row).strScaleLabel);
+    // Once the burst has left, the scale is the rung for what is still on the graph
+    // (the machine's other writes may keep it up), never above it.
+    const PerformanceItem& record = Record(row);
+    const double settled = TickPastTheGraph(row);
+    EXPECT_EQ(settled,
+              ChooseDiskRung(LargestValue(record.rates), LargestValue(record.secondRates)).scale);
+    for (const float value : qobject_cast<CWaveBox*>(record.pExtra)->m_pSecondValues)
+        EXPECT_LE(value, 1.0f);
+    EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_MAX2)->text(), record.strScaleLabel);
 }
 
 // A veth pair: one end here, the other in a namespace of the test's own.

@@ -46,7 +46,8 @@ CServicesView::CServicesView(std::unique_ptr<platform::ServiceSource> source, QW
       m_lstServices(new CServiceList(this)),
       m_note(new QLabel(this)),
       m_btnOpenServices(new CVelBtn(this)),
-      m_managerRetry(new QTimer(this)) {
+      m_managerRetry(new QTimer(this)),
+      m_changesDue(new QTimer(this)) {
     m_lstServices->setModel(m_model);
     m_note->setObjectName(QStringLiteral("servicesNote"));
     m_note->setTextFormat(Qt::PlainText);
@@ -60,6 +61,9 @@ CServicesView::CServicesView(std::unique_ptr<platform::ServiceSource> source, QW
     m_managerRetry->setSingleShot(true);
     m_managerRetry->setInterval(kManagerRetryMs);
     connect(m_managerRetry, &QTimer::timeout, this, &CServicesView::LookForServiceManager);
+    m_changesDue->setSingleShot(true);
+    m_changesDue->setInterval(0);
+    connect(m_changesDue, &QTimer::timeout, this, &CServicesView::ApplyQueuedChanges);
     connect(m_btnOpenServices, &QPushButton::clicked, this,
             [this] { OnCommand(cmd::kOpenServices); });
     connect(m_lstServices, &CServiceList::rowContextMenu, this, &CServicesView::ShowContextMenu);
@@ -87,6 +91,7 @@ void CServicesView::InitView() {
     LayoutChildren();
     connect(source, &platform::ServiceSource::listed, this,
             [this](const std::vector<platform::ServiceInfo>& services) {
+                ApplyQueuedChanges();  // they came before the listing
                 m_model->SetServices(services);
                 m_lstServices->SetEmptyText(
                     services.empty() ? QStringLiteral("No services are installed.") : QString());
@@ -94,12 +99,35 @@ void CServicesView::InitView() {
                 if (const std::uint32_t pid = std::exchange(m_pendingPid, 0))
                     SelectServicesOfProcess(pid);
             });
-    connect(source, &platform::ServiceSource::changed, m_model, &ServiceListModel::UpdateService);
-    connect(source, &platform::ServiceSource::removed, m_model, &ServiceListModel::RemoveService);
+    connect(source, &platform::ServiceSource::changed, this, &CServicesView::QueueChange);
+    connect(source, &platform::ServiceSource::removed, this, [this](const QString& name) {
+        ApplyQueuedChanges();
+        m_model->RemoveService(name);
+    });
     connect(source, &platform::ServiceSource::failed, m_lstServices, &CServiceList::SetEmptyText);
     connect(source, &platform::ServiceSource::actionFinished, this,
             &CServicesView::OnActionFinished);
     source->Refresh();
+}
+
+void CServicesView::QueueChange(const platform::ServiceInfo& info) {
+    const auto [it, added] = m_changeOf.try_emplace(info.name, m_changes.size());
+    if (added)
+        m_changes.push_back(info);
+    else
+        m_changes[it->second] = info;  // the latest facts win
+    if (!m_changesDue->isActive())
+        m_changesDue->start();
+}
+
+void CServicesView::ApplyQueuedChanges() {
+    m_changesDue->stop();
+    if (m_changes.empty())
+        return;
+    std::vector<platform::ServiceInfo> changes;
+    changes.swap(m_changes);
+    m_changeOf.clear();
+    m_model->ApplyChanges(changes);
 }
 
 void CServicesView::resizeEvent(QResizeEvent* event) {
@@ -240,6 +268,7 @@ void CServicesView::ControlSelected(platform::ServiceAction action) {
 
 void CServicesView::OnActionFinished(const QString& name, platform::ServiceAction,
                                      const QString& error) {
+    ApplyQueuedChanges();  // the state the job left, before the pending mark goes
     m_model->SetPending(name, ServiceListModel::Pending::kNone);
     if (error.isEmpty())
         return;
@@ -258,6 +287,7 @@ int CServicesView::SelectServicesOfProcess(std::uint32_t pid) {
         m_pendingPid = pid;
         return -1;
     }
+    ApplyQueuedChanges();  // the main processes as the manager last told them
     QItemSelection selection;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (m_model->RowAt(row).info.pid == pid) {

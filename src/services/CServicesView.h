@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Services.h"
 #include "services/ServiceManagerLauncher.h"
@@ -60,6 +63,9 @@ private:
     void OnActionFinished(const QString& name, platform::ServiceAction action,
                           const QString& error);
     void LookForServiceManager();
+    // The manager's changes of one event-loop pass go to the list together.
+    void QueueChange(const platform::ServiceInfo& info);
+    void ApplyQueuedChanges();
     std::vector<int> SelectedRows() const;
 
     std::unique_ptr<platform::ServiceSource> m_source;
@@ -68,6 +74,9 @@ private:
     QLabel* m_note;
     CVelBtn* m_btnOpenServices;
     QTimer* m_managerRetry;
+    QTimer* m_changesDue;
+    std::vector<platform::ServiceInfo> m_changes;
+    std::unordered_map<std::string, std::size_t> m_changeOf;  // name -> in m_changes
     std::optional<ServiceManagerEntry> m_manager;
     bool m_bManagerLooked = false;
     bool m_listed = false;

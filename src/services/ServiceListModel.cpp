@@ -91,14 +91,19 @@ bool ServiceListModel::Less(const Row& a, const Row& b) const {
     if (m_nSortColumn == kPid) {
         order = a.info.pid < b.info.pid ? -1 : a.info.pid > b.info.pid ? 1 : 0;
     } else if (m_nSortColumn != kName) {
-        order = QString::compare(CellOf(a, m_nSortColumn), CellOf(b, m_nSortColumn),
-                                 Qt::CaseInsensitive);
+        order = QString::compare(a.key, b.key, Qt::CaseInsensitive);
     }
     if (order == 0)
-        order = QString::compare(NameOf(a.info), NameOf(b.info), Qt::CaseInsensitive);
+        order = QString::compare(a.name, b.name, Qt::CaseInsensitive);
     if (order == 0)
         order = a.info.name.compare(b.info.name);
     return m_sortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+QString ServiceListModel::KeyOf(const Row& row) const {
+    if (m_nSortColumn < 0 || m_nSortColumn == kName || m_nSortColumn == kPid)
+        return {};
+    return CellOf(row, m_nSortColumn);
 }
 
 void ServiceListModel::sort(int column, Qt::SortOrder order) {
@@ -111,6 +116,8 @@ void ServiceListModel::sort(int column, Qt::SortOrder order) {
 }
 
 void ServiceListModel::Resort() {
+    for (Row& row : m_rows)
+        row.key = KeyOf(row);
     if (m_nSortColumn < 0 || m_rows.size() < 2)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -126,6 +133,7 @@ void ServiceListModel::Resort() {
         sorted.push_back(std::move(m_rows[order[i]]));
     }
     m_rows = std::move(sorted);
+    Reindex(0, rowCount() - 1);
     // The selection and current row follow their services.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -136,12 +144,96 @@ void ServiceListModel::Resort() {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+void ServiceListModel::Reindex(int first, int last) {
+    for (int i = first; i <= last; ++i)
+        m_rowOfSlot[static_cast<std::size_t>(m_rows[i].slot)] = i;
+}
+
+ServiceListModel::Row ServiceListModel::MakeRow(const platform::ServiceInfo& info) {
+    Row row{info, Pending::kNone, NameOf(info), {}, -1};
+    row.key = KeyOf(row);
+    if (!m_freeSlots.empty()) {
+        row.slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        row.slot = static_cast<int>(m_rowOfSlot.size());
+        m_rowOfSlot.push_back(-1);
+    }
+    m_slotOf[info.name] = row.slot;
+    return row;
+}
+
+void ServiceListModel::Place(int s) {
+    const int n = rowCount();
+    const Row& moved = m_rows[s];
+    if (m_nSortColumn < 0)
+        return;
+    // Every other row is in order, so a binary search among them finds the place.
+    const auto less = [this](const Row& a, const Row& b) { return Less(a, b); };
+    if (s > 0 && Less(moved, m_rows[s - 1])) {
+        const int to = static_cast<int>(
+            std::upper_bound(m_rows.begin(), m_rows.begin() + s, moved, less) - m_rows.begin());
+        beginMoveRows({}, s, s, {}, to);
+        std::rotate(m_rows.begin() + to, m_rows.begin() + s, m_rows.begin() + s + 1);
+        Reindex(to, s);
+        endMoveRows();
+    } else if (s + 1 < n && Less(m_rows[s + 1], moved)) {
+        const int before = static_cast<int>(
+            std::upper_bound(m_rows.begin() + s + 1, m_rows.end(), moved, less) - m_rows.begin());
+        beginMoveRows({}, s, s, {}, before);
+        std::rotate(m_rows.begin() + s, m_rows.begin() + s + 1, m_rows.begin() + before);
+        Reindex(s, before - 1);
+        endMoveRows();
+    }
+}
+
+void ServiceListModel::InsertAtTop(std::vector<Row> rows) {
+    if (rows.empty())
+        return;
+    const int count = static_cast<int>(rows.size());
+    beginInsertRows({}, 0, count - 1);
+    // The last one announced goes on top.
+    std::reverse(rows.begin(), rows.end());
+    m_rows.insert(m_rows.begin(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+    Reindex(0, rowCount() - 1);
+    endInsertRows();
+}
+
+void ServiceListModel::InsertSorted(Row row) {
+    const int at = static_cast<int>(
+        std::upper_bound(m_rows.begin(), m_rows.end(), row,
+                         [this](const Row& a, const Row& b) { return Less(a, b); }) -
+        m_rows.begin());
+    beginInsertRows({}, at, at);
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    Reindex(at, rowCount() - 1);
+    endInsertRows();
+}
+
+void ServiceListModel::RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    const Row& gone = m_rows[row];
+    m_slotOf.erase(gone.info.name);
+    m_rowOfSlot[static_cast<std::size_t>(gone.slot)] = -1;
+    m_freeSlots.push_back(gone.slot);
+    m_rows.erase(m_rows.begin() + row);
+    Reindex(row, rowCount() - 1);
+    endRemoveRows();
+}
+
 void ServiceListModel::SetServices(const std::vector<platform::ServiceInfo>& services) {
     if (m_rows.empty()) {
         beginResetModel();
+        m_slotOf.clear();
+        m_rowOfSlot.clear();
+        m_freeSlots.clear();
         m_rows.reserve(services.size());
-        for (const platform::ServiceInfo& info : services)
-            m_rows.push_back(Row{info, Pending::kNone});
+        for (const platform::ServiceInfo& info : services) {
+            if (!m_slotOf.contains(info.name))
+                m_rows.push_back(MakeRow(info));
+        }
+        Reindex(0, rowCount() - 1);
         endResetModel();
         Resort();
         return;
@@ -152,46 +244,55 @@ void ServiceListModel::SetServices(const std::vector<platform::ServiceInfo>& ser
     for (const platform::ServiceInfo& info : services)
         listed.insert(info.name);
     for (int row = rowCount() - 1; row >= 0; --row) {
-        if (!listed.contains(m_rows[row].info.name)) {
-            beginRemoveRows({}, row, row);
-            m_rows.erase(m_rows.begin() + row);
-            endRemoveRows();
-        }
+        if (!listed.contains(m_rows[row].info.name))
+            RemoveRow(row);
     }
-    for (const platform::ServiceInfo& info : services) {
-        const int row = FindRow(info.name);
-        if (row < 0) {
-            beginInsertRows({}, 0, 0);
-            m_rows.insert(m_rows.begin(), Row{info, Pending::kNone});
-            endInsertRows();
-        } else if (!SameFacts(m_rows[row].info, info)) {
-            m_rows[row].info = info;
-            emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
-        }
-    }
-    Resort();
+    ApplyChanges(services);
 }
 
 void ServiceListModel::UpdateService(const platform::ServiceInfo& info) {
-    const int row = FindRow(info.name);
-    if (row < 0) {
-        beginInsertRows({}, 0, 0);
-        m_rows.insert(m_rows.begin(), Row{info, Pending::kNone});
-        endInsertRows();
-    } else {
-        m_rows[row].info = info;
+    ApplyChanges({info});
+}
+
+void ServiceListModel::ApplyChanges(const std::vector<platform::ServiceInfo>& changes) {
+    // Many new rows at once are put in order in one go rather than one by one.
+    constexpr std::size_t kFewNewRows = 16;
+    std::vector<Row> added;
+    for (const platform::ServiceInfo& info : changes) {
+        const int row = FindRow(info.name);
+        if (row < 0) {
+            if (!m_slotOf.contains(info.name))
+                added.push_back(MakeRow(info));
+            continue;
+        }
+        Row& r = m_rows[row];
+        if (SameFacts(r.info, info))
+            continue;
+        r.info = info;
+        r.key = KeyOf(r);
         emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+        Place(row);
     }
-    Resort();
+    if (m_nSortColumn < 0) {
+        InsertAtTop(std::move(added));
+    } else if (added.size() <= kFewNewRows) {
+        for (Row& row : added)
+            InsertSorted(std::move(row));
+    } else {
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+        m_rows.insert(m_rows.end(), std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
+        Reindex(first, rowCount() - 1);
+        endInsertRows();
+        Resort();
+    }
 }
 
 void ServiceListModel::RemoveService(const QString& name) {
     const int row = FindRow(name);
-    if (row < 0)
-        return;
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
+    if (row >= 0)
+        RemoveRow(row);
 }
 
 void ServiceListModel::SetPending(const QString& name, Pending pending) {
@@ -199,9 +300,9 @@ void ServiceListModel::SetPending(const QString& name, Pending pending) {
     if (row < 0 || m_rows[row].pending == pending)
         return;
     m_rows[row].pending = pending;
+    m_rows[row].key = KeyOf(m_rows[row]);
     emit dataChanged(index(row, kStatus), index(row, kStatus));
-    if (m_nSortColumn == kStatus)
-        Resort();
+    Place(row);
 }
 
 int ServiceListModel::FindRow(const QString& name) const {
@@ -209,11 +310,8 @@ int ServiceListModel::FindRow(const QString& name) const {
 }
 
 int ServiceListModel::FindRow(const std::string& key) const {
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].info.name == key)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const auto it = m_slotOf.find(key);
+    return it == m_slotOf.end() ? -1 : m_rowOfSlot[static_cast<std::size_t>(it->second)];
 }
 
 }  // namespace kestrin

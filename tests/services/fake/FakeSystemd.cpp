@@ -392,6 +392,25 @@ public:
             }
             return Reply(message, {});
         }
+        if (member == QLatin1String("Describe")) {
+            // (count): the loaded bulk services take new descriptions in another
+            // order, all at once, as systemd announces them after a reload
+            const int count = args.value(0).toInt();
+            for (int i = 0; i < count; i += 2) {
+                const QString id =
+                    QStringLiteral("bulk-%1.service").arg(i, 4, 10, QLatin1Char('0'));
+                Unit& unit = m_units[id];
+                unit.description = QStringLiteral("Moved %1")
+                                       .arg((i * 7919) % (count + 1), 5, 10, QLatin1Char('0'));
+                QDBusMessage changed = QDBusMessage::createSignal(
+                    PathOf(id), kProperties, QStringLiteral("PropertiesChanged"));
+                changed << kUnitInterface
+                        << QVariantMap{{QStringLiteral("Description"), unit.description}}
+                        << QStringList();
+                m_bus.send(changed);
+            }
+            return Reply(message, {});
+        }
         if (member == QLatin1String("Unload")) {
             const QString id = args.value(0).toString();
             Unit& unit = m_units[id];

@@ -23,6 +23,7 @@
 #include "platform/WindowSnapshotter.h"
 #include "procinfo/CpuUsage.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/OutsideText.h"
 #include "procinfo/ProcessClassifier.h"
 #include "procinfo/ProcessFormats.h"
 #include "procinfo/ProcessRecordEvent.h"
@@ -279,7 +280,7 @@ void CDetailsView::ApplyImage(int row, const ProcessDetails& details) {
     m_table->SetCell(row, kImageType,
                      details.is32Bit ? QStringLiteral("32 bit") : QStringLiteral("64 bit"));
     m_table->SetCell(row, kCommandLine, details.commandLine);
-    m_table->SetCell(row, kImagePath, details.imagePath);
+    m_table->SetCell(row, kImagePath, OutsideText(details.imagePath));
     m_table->SetCell(row, kDescription, record.description);
     m_table->SetCell(row, kDep,
                      !details.depFlags        ? QStringLiteral("N/A")

@@ -16,6 +16,7 @@
 #include "platform/ProcessQueries.h"
 #include "platform/WindowControl.h"
 #include "procinfo/IconCache.h"
+#include "procinfo/OutsideText.h"
 #include "procinfo/ProcessTable.h"
 #include "ui/AppState.h"
 #include "ui/PlainText.h"
@@ -48,7 +49,7 @@ void CKestrinDlg::FillTaskList() {
     }
     int added = 0;
     for (const platform::TopLevelWindow& window : windows) {
-        const QString title = QString::fromStdString(window.title);
+        const QString title = OutsideText(window.title);
         const auto programOf = [ownPid](const platform::TopLevelWindow& shown) {
             CTaskList::Program program{shown.pid, {}, {}, shown.handle};
             if (shown.pid != 0 && shown.pid != ownPid) {

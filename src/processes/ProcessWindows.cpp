@@ -1,5 +1,6 @@
 #include "processes/ProcessWindows.h"
 
+#include "procinfo/OutsideText.h"
 #include "procinfo/ProcessRecord.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ bool HasUnansweredWindow(const WindowList& windows, std::uint32_t pid) {
 }
 
 QString WindowTitle(const platform::TopLevelWindow& window) {
-    return QString::fromStdString(window.title).left(kMaxTitle);
+    return OutsideText(window.title).left(kMaxTitle);
 }
 
 QString WindowTitle(const WindowList& windows, std::uint32_t handle) {

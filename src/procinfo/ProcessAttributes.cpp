@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "procinfo/IconCache.h"
+#include "procinfo/OutsideText.h"
 #include "procinfo/ProcessFormats.h"
 
 namespace kestrin {
@@ -19,11 +20,11 @@ void ReadImageAndName(std::uint32_t pid, const platform::SysPaths& paths, std::s
                       QString& name) {
     path = platform::ProcessImagePath(pid, paths);
     if (!path.empty()) {
-        name = GetFileNamePart(FromUtf8(path));
+        name = OutsideText(GetFileNamePart(FromUtf8(path)));
         return;
     }
     path = platform::ProcessArgumentPath(pid, paths);
-    name = FromUtf8(platform::ProcessCaption(pid, paths));
+    name = OutsideText(platform::ProcessCaption(pid, paths));
 }
 
 std::shared_ptr<const platform::AppIdentity> ReadAppUnit(std::uint32_t pid,
@@ -39,7 +40,7 @@ void DescribeByAppUnit(ProcessDetails& details, const platform::DesktopEntries& 
     const platform::DesktopEntry* entry = platform::FindAppEntry(entries, *details.appUnit);
     if (!entry)
         return;
-    details.description = FromUtf8(entry->name);
+    details.description = OutsideText(entry->name);
     details.iconIndex = icons.IconIndexForEntry(*entry);
     // A sandbox's entry starts its launcher (flatpak, snap), and an interpreter is no
     // publisher of the scripts it runs.
@@ -111,7 +112,7 @@ ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& pat
     ReadImageAndName(pid, paths, path, details.name);
     details.imagePath = FromUtf8(path);
     const std::string commandLine = platform::ProcessCommandLine(pid, paths);
-    details.commandLine = FromUtf8(commandLine);
+    details.commandLine = OutsideText(commandLine);
     const auto uid = platform::ProcessUid(pid, paths);
     details.userName = uid ? FromUtf8(platform::UserNameOfUid(*uid)) : QString();
     details.systemAccount = uid && platform::IsSystemAccount(*uid, paths);
@@ -121,7 +122,7 @@ ProcessDetails ReadProcessImage(std::uint32_t pid, const platform::SysPaths& pat
         details.iconIndex = icons->IconIndexForImage(path, commandLine);
         if (const auto entries = icons->Entries()) {
             if (const auto* entry = entries->FindForImage(path, commandLine))
-                details.description = FromUtf8(entry->name);
+                details.description = OutsideText(entry->name);
             else if (details.appUnit)
                 DescribeByAppUnit(details, *entries, *icons);
         }

@@ -116,24 +116,43 @@ TEST_F(DetailsActionsTest, AProcessThatIgnoresTheRequestIsOfferedKillNow) {
 }
 
 // A process chooses its own name: markup in it is shown as written, never obeyed.
-TEST_F(DetailsActionsTest, AProcessNamedWithMarkupIsNamedAsItIsInEveryBox) {
-    const QString name = QStringLiteral("<b>k%1<i>").arg(QCoreApplication::applicationPid() % 1000);
-    const QString program = m_dir.filePath(name);
-    ASSERT_TRUE(QFile::copy("/bin/sh", program));
-    QProcess* child = Spawn(program, {"-c", "trap '' TERM; echo ready; read -r line"});
-    ASSERT_TRUE(child->waitForReadyRead(5000));
-    Select(child->processId());
-    ASSERT_EQ(Table().Record(RowOf(child->processId()))->name, name);
-    auto confirmed = AnswerWhenShown("confirmBox", "End");
-    auto killed = AnswerWhenShown("killNowBox", "Kill now");
-    QTest::mouseClick(m_view.EndProcessButton(), Qt::LeftButton);
-    ASSERT_TRUE(confirmed->done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return killed->done; }, 10000));
-    for (const auto* answered : {confirmed.get(), killed.get()}) {
-        EXPECT_TRUE(answered->text.contains(name)) << answered->text.toStdString();
-        EXPECT_TRUE(answered->plainText) << answered->text.toStdString();
+// A process names itself: markup in its name is shown as written, and a control that
+// reverses text is written out, so "gpj.exe" behind an override cannot pass for "exe.jpg";
+// in its row, its command line and every box that names it.
+TEST_F(DetailsActionsTest, AProcessIsNamedAsItIsInItsRowAndEveryBox) {
+    const QString tag = QString::number(QCoreApplication::applicationPid() % 1000);
+    const QChar override(0x202E);
+    const struct {
+        QString file;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("<b>k%1<i>").arg(tag), QStringLiteral("<b>k%1<i>").arg(tag)},
+        {override + QStringLiteral("gpj%1.exe").arg(tag),
+         QStringLiteral("<U+202E>gpj%1.exe").arg(tag)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const QString program = m_dir.filePath(c.file);
+        ASSERT_TRUE(QFile::copy("/bin/sh", program));
+        QProcess* child = Spawn(program, {"-c", "trap '' TERM; echo ready; read -r line"});
+        ASSERT_TRUE(child->waitForReadyRead(5000));
+        Select(child->processId());
+        const ProcessRecord& record = *Table().Record(RowOf(child->processId()));
+        EXPECT_EQ(record.name, c.shown);
+        EXPECT_TRUE(record.commandLine.startsWith(m_dir.path() + "/" + c.shown))
+            << record.commandLine.toStdString();
+        auto confirmed = AnswerWhenShown("confirmBox", "End");
+        auto killed = AnswerWhenShown("killNowBox", "Kill now");
+        QTest::mouseClick(m_view.EndProcessButton(), Qt::LeftButton);
+        ASSERT_TRUE(confirmed->done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return killed->done; }, 10000));
+        for (const auto* answered : {confirmed.get(), killed.get()}) {
+            EXPECT_TRUE(answered->text.contains(c.shown)) << answered->text.toStdString();
+            EXPECT_FALSE(answered->text.contains(override)) << answered->text.toStdString();
+            EXPECT_TRUE(answered->plainText) << answered->text.toStdString();
+        }
+        ASSERT_TRUE(Ended(child));
     }
-    ASSERT_TRUE(Ended(child));
 }
 
 TEST_F(DetailsActionsTest, KillNowIsOnlyOfferedAfterTheGracePeriodAndCanBeDeclined) {

@@ -107,6 +107,12 @@ QString CPItemList::TitleLine(const QString& title, const PerformanceItem* recor
     return title;
 }
 
+QString CPItemList::PageTitle(const QString& title, const PerformanceItem* record) {
+    if (record && record->kind == PIK_NETWORK && !record->strInstance.isEmpty())
+        return title + QStringLiteral(" (") + record->strInstance + QStringLiteral(")");
+    return TitleLine(title, record);
+}
+
 void CPItemList::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
     MeasureItems();

@@ -32,6 +32,9 @@ public:
 
     // Line 1 of a row: the title, and a disk's mount points where it has any.
     static QString TitleLine(const QString& title, const PerformanceItem* record);
+    // The page's title: the row's, and an adapter's interface name, which tells two
+    // adapters of a kind apart.
+    static QString PageTitle(const QString& title, const PerformanceItem* record);
 
     const float* m_pCpuValues = nullptr;  // the overall CPU history
     std::int32_t m_nItemHeight = 60;

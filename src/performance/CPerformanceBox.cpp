@@ -248,7 +248,7 @@ void CPerformanceBox::OnSelectionChanged() {
     Control(IDC_GRAPH_MIN)->setVisible(!perProcessor);
     Control(IDC_CAPTION)->setText(m_list->GetItemText(s, 3));
     Control(IDC_GRAPH_MAX)->setText(m_list->GetItemText(s, 4));
-    SetTitle(CPItemList::TitleLine(m_list->GetItemText(s, 0), selected));
+    SetTitle(CPItemList::PageTitle(m_list->GetItemText(s, 0), selected));
     LayoutPage(s);
     Control(IDC_SUBTITLE)->setText(m_list->GetItemText(s, 2));
     m_list->viewport()->update();

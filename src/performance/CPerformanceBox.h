@@ -162,6 +162,7 @@ private:
     void SetDiskFacts(int index, PerformanceItem& record, const platform::PhysicalDisk& disk);
     void SetAdapterFacts(int index, PerformanceItem& record,
                          const platform::NetworkAdapter& adapter);
+    void NumberDevices(DeviceSet& devices);
     void RemoveItem(int index);
     // Looks at the machine again off this thread when its devices changed.
     void StartDiscovery();
@@ -202,6 +203,12 @@ private:
     // What the pages were built from: a change means another look.
     std::uint64_t m_diskSignature = 0;
     std::vector<std::string> m_interfaceNames;
+    // Every disk and adapter seen this session: a disk's number; an adapter's
+    // place in the list and its title ("Ethernet 2").
+    std::map<std::string, int> m_diskNumbers;
+    int m_nextDiskNumber = 0;
+    std::map<std::string, std::pair<int, QString>> m_adapterTitles;
+    std::map<QString, int> m_adaptersOfKind;
 };
 
 }  // namespace kestrin

@@ -140,6 +140,7 @@ void CPerformanceBox::ApplyDevices(DeviceSet devices) {
         }
         return m_list->GetItemData(position);
     };
+    NumberDevices(devices);
     int position = 2;
     std::vector<std::string> names;
     for (std::size_t k = 0; k < devices.disks.size(); ++k, ++position) {
@@ -163,6 +164,34 @@ void CPerformanceBox::ApplyDevices(DeviceSet devices) {
     m_netMonitor.SetAdapters(names);
     m_list->MeasureItems();
     OnSelectionChanged();
+}
+
+// Numbers and titles hold for the session: a disk or adapter seen before keeps
+// its own, a new one takes the next, and the pages are listed in that order.
+void CPerformanceBox::NumberDevices(DeviceSet& devices) {
+    for (const platform::PhysicalDisk& disk : devices.disks) {
+        if (m_diskNumbers.emplace(disk.name, m_nextDiskNumber).second)
+            ++m_nextDiskNumber;
+    }
+    std::stable_sort(devices.disks.begin(), devices.disks.end(),
+                     [this](const platform::PhysicalDisk& a, const platform::PhysicalDisk& b) {
+                         return m_diskNumbers[a.name] < m_diskNumbers[b.name];
+                     });
+    for (const platform::NetworkAdapter& adapter : devices.adapters) {
+        if (m_adapterTitles.count(adapter.interfaceName))
+            continue;
+        const QString kind =
+            adapter.wireless ? QStringLiteral("Wi-Fi") : QStringLiteral("Ethernet");
+        const int ordinal = ++m_adaptersOfKind[kind];
+        m_adapterTitles[adapter.interfaceName] = {
+            static_cast<int>(m_adapterTitles.size()),
+            ordinal == 1 ? kind : kind + QStringLiteral(" %1").arg(ordinal)};
+    }
+    std::stable_sort(devices.adapters.begin(), devices.adapters.end(),
+                     [this](const platform::NetworkAdapter& a, const platform::NetworkAdapter& b) {
+                         return m_adapterTitles[a.interfaceName].first <
+                                m_adapterTitles[b.interfaceName].first;
+                     });
 }
 
 void CPerformanceBox::RemoveItem(int index) {
@@ -219,7 +248,7 @@ std::unique_ptr<PerformanceItem> CPerformanceBox::CreateDiskPage(
 void CPerformanceBox::SetDiskFacts(int index, PerformanceItem& record,
                                    const platform::PhysicalDisk& disk) {
     const bool fresh = m_list->GetItemText(index, 0).isEmpty();
-    m_list->SetItemText(index, 0, QString::asprintf("Disk %d", record.nIndex));
+    m_list->SetItemText(index, 0, QStringLiteral("Disk %1").arg(m_diskNumbers[disk.name]));
     if (fresh)
         m_list->SetItemText(index, 1, QStringLiteral("0.00%"));
     m_list->SetItemText(index, 2, QString::fromStdString(disk.model));
@@ -262,8 +291,7 @@ void CPerformanceBox::SetAdapterFacts(int index, PerformanceItem& record,
     const bool fresh = m_list->GetItemText(index, 0).isEmpty();
     record.bWireless = adapter.wireless;
     record.strInstance = QString::fromStdString(adapter.interfaceName);
-    m_list->SetItemText(index, 0,
-                        adapter.wireless ? QStringLiteral("Wi-Fi") : QStringLiteral("Ethernet"));
+    m_list->SetItemText(index, 0, m_adapterTitles[adapter.interfaceName].second);
     if (fresh) {
         m_list->SetItemText(index, 1, FormatNetworkSummary(0, 0));
         m_list->SetItemText(index, 4, FirstNetworkRung().label);

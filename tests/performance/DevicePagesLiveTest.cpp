@@ -239,7 +239,8 @@ TEST_F(DevicePagesLiveTest, StreamingThroughAVethPairMovesThroughputAndLadder) {
     ASSERT_EQ(Record(2).strDevice, veth.Here());
     ClickRow(2);
     ASSERT_EQ(List().GetSelectedItem(), 2);
-    EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_TITLE)->text(), "Ethernet");
+    EXPECT_EQ(Panel().Control(CPerformanceBox::IDC_TITLE)->text(),
+              QString::fromStdString("Ethernet (" + veth.Here() + ")"));
 
     std::atomic<bool> busy{true};
     std::thread sender([&busy] {

@@ -142,7 +142,7 @@ TEST_F(DevicePagesTest, DiskAndAdapterPagesFollowMemoryAndShowTheirFacts) {
     EXPECT_EQ(Record(3).pInfo->m_entries[6].strValue, "8.0 GB\n0.0 MB\nNo\nNo\nHDD");
 
     ClickRow(4);
-    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Ethernet");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Ethernet (eth0)");
     EXPECT_EQ(Text(CPerformanceBox::IDC_SUBTITLE), "82540EM Gigabit Ethernet");
     EXPECT_EQ(Text(CPerformanceBox::IDC_CAPTION), "Throughput");
     EXPECT_EQ(Text(CPerformanceBox::IDC_GRAPH_MAX), "100 Kbps");
@@ -151,7 +151,7 @@ TEST_F(DevicePagesTest, DiskAndAdapterPagesFollowMemoryAndShowTheirFacts) {
 
     ClickRow(5);
     Tick();
-    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Wi-Fi");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Wi-Fi (wlan0)");
     const auto& wifi = Record(5).pInfo->m_entries[6];
     EXPECT_TRUE(wifi.strLabel.endsWith("SSID:\nSignal strength:"));
     EXPECT_TRUE(wifi.strValue.startsWith("wlan0\nWi-Fi\n")) << wifi.strValue.toStdString();
@@ -349,8 +349,8 @@ TEST_F(DevicePagesTest, DevicesThatComeAndGoGainAndLosePagesWithinTwoTicks) {
     Tick();
     ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 7; }));
     Tick();
-    EXPECT_EQ(Titles(),
-              (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Disk 2", "Ethernet", "Ethernet"}));
+    EXPECT_EQ(Titles(), (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Disk 2", "Ethernet",
+                                     "Ethernet 2"}));
     EXPECT_EQ(Record(4).strInstance, "/media/stick");
     EXPECT_EQ(Record(4).pInfo->m_entries[6].strValue.section('\n', 4), "Removable");
     EXPECT_EQ(Record(6).strDevice, "enx00e04c");
@@ -359,7 +359,7 @@ TEST_F(DevicePagesTest, DevicesThatComeAndGoGainAndLosePagesWithinTwoTicks) {
     ASSERT_GE(shown, 0);
     EXPECT_TRUE(Record(shown).pGraph->isVisible());
     EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE),
-              CPItemList::TitleLine(List().GetItemText(shown, 0), &Record(shown)));
+              CPItemList::PageTitle(List().GetItemText(shown, 0), &Record(shown)));
 
     // The stick goes again; the pages that stay keep their histories.
     Record(2).pGraph->m_pValues[30] = 0.25f;
@@ -367,8 +367,51 @@ TEST_F(DevicePagesTest, DevicesThatComeAndGoGainAndLosePagesWithinTwoTicks) {
     WriteDiskstats(0, 0, 0);
     Tick();
     ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 6; }));
-    EXPECT_EQ(Titles(), (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Ethernet", "Ethernet"}));
+    EXPECT_EQ(Titles(),
+              (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Ethernet", "Ethernet 2"}));
+    ClickRow(5);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Ethernet 2 (enx00e04c)");
     EXPECT_FLOAT_EQ(Record(2).pGraph->m_pValues[29], 0.25f);  // one tick older
+}
+
+// A disk that the kernel's order puts first, plugged in while running, takes the
+// next number: the others keep theirs, in the list and on their pages, and so does
+// a disk that goes and comes back. A second Wi-Fi adapter is "Wi-Fi 2".
+TEST_F(DevicePagesTest, NumbersAndTitlesHoldForTheSession) {
+    Build();
+    ClickRow(2);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Disk 0 (/ /home)");
+    AddDisk(m_tree, {"nvme0n1", "259:0", 4 * kSectorsPerGiB, {}, "", "Fast NVMe", false, false});
+    AddAdapter(m_tree, "wlan1", 9, AdapterKind::Wireless, 0, 0, "1", "-1");
+    m_tree.Write("proc/diskstats", DiskstatsLine("nvme0n1", 0, 0) + DiskstatsLine("sda", 0, 0) +
+                                       DiskstatsLine("sdb", 0, 0));
+    Tick();
+    ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 8; }));
+    EXPECT_EQ(Titles(), (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Disk 2", "Ethernet",
+                                     "Wi-Fi", "Wi-Fi 2"}));
+    EXPECT_EQ(Record(2).strDevice, "sda");
+    EXPECT_EQ(Record(4).strDevice, "nvme0n1");
+    EXPECT_EQ(Record(7).strDevice, "wlan1");
+    EXPECT_EQ(List().GetSelectedItem(), 2);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Disk 0 (/ /home)");
+    ClickRow(4);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Disk 2");
+    EXPECT_EQ(Text(CPerformanceBox::IDC_SUBTITLE), "Fast NVMe");
+
+    // sdb goes and comes back: Disk 1 again, not a new number.
+    m_tree.Remove("sys/block/sdb");
+    m_tree.Write("proc/diskstats", DiskstatsLine("nvme0n1", 0, 0) + DiskstatsLine("sda", 0, 0));
+    Tick();
+    ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 7; }));
+    EXPECT_EQ(Titles(),
+              (QStringList{"CPU", "Memory", "Disk 0", "Disk 2", "Ethernet", "Wi-Fi", "Wi-Fi 2"}));
+    AddDisk(m_tree, {"sdb", "8:16", 8 * kSectorsPerGiB, {}, "SEAGATE", "ST8000", false, true});
+    m_tree.Write("proc/diskstats", DiskstatsLine("nvme0n1", 0, 0) + DiskstatsLine("sda", 0, 0) +
+                                       DiskstatsLine("sdb", 0, 0));
+    Tick();
+    ASSERT_TRUE(WaitFor([this] { return List().GetItemCount() == 8; }));
+    EXPECT_EQ(Titles(), (QStringList{"CPU", "Memory", "Disk 0", "Disk 1", "Disk 2", "Ethernet",
+                                     "Wi-Fi", "Wi-Fi 2"}));
 }
 
 TEST_F(DevicePagesTest, BadCountersKeepThePageWithoutFiguresAndNeverShowNonsense) {

@@ -10,6 +10,7 @@
 #include "performance/SmbiosMemoryDevices.h"
 #include "platform/CpuIdentity.h"
 #include "platform/SystemMemory.h"
+#include "platform/SystemUptime.h"
 #include "ui/AppState.h"
 #include "ui/StringTable.h"
 
@@ -206,7 +207,8 @@ void CPerformanceBox::RefreshCpuPage() {
     cells[2].strValue = QString::number(info.m_nProcessCount);
     cells[3].strValue = QString::number(counts.threads);
     cells[4].strValue = QString::number(counts.handles);
-    cells[5].strValue = FormatUptime(app.m_uptime);
+    // The machine's time since boot, which goes on while Kestrin is paused.
+    cells[5].strValue = FormatUptime(platform::ReadSystemUptimeSeconds(m_paths));
     // A fact the machine does not tell (no clock limit in a virtual machine, say) is
     // left out rather than shown blank.
     const std::pair<const char*, QString> facts[] = {

@@ -36,9 +36,12 @@ GridShape ProcessorGrid(int processors) {
     return {rows, n / rows};
 }
 
-QString FormatUptime(const Uptime& uptime) {
-    return QString::asprintf("%d:%02d:%02d:%02d", uptime.days, uptime.hours, uptime.minutes,
-                             static_cast<int>(uptime.seconds));
+QString FormatUptime(std::optional<double> seconds) {
+    if (!seconds || !(*seconds >= 0) || *seconds > 1e15)
+        return QString();
+    const auto whole = static_cast<long long>(*seconds);
+    return QString::asprintf("%lld:%02lld:%02lld:%02lld", whole / 86400, whole / 3600 % 24,
+                             whole / 60 % 60, whole % 60);
 }
 
 QString FormatClock(std::optional<double> mhz) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/CpuIdentity.h"
-#include "ui/Uptime.h"
 
 namespace kestrin {
 
@@ -29,8 +28,8 @@ struct GridShape {
 // divisor of n not above its square root.
 GridShape ProcessorGrid(int processors);
 
-// Days, hours, minutes and whole seconds: "0:01:05:09".
-QString FormatUptime(const Uptime& uptime);
+// Days, hours, minutes and whole seconds: "0:01:05:09"; empty when unknown.
+QString FormatUptime(std::optional<double> seconds);
 
 // "2.60 GHz"; "0.00 GHz" when the clock is unknown.
 QString FormatClock(std::optional<double> mhz);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "FixtureTree.h"
 #include "performance/CpuTexts.h"
 #include "ui/SystemInfo.h"
@@ -46,11 +48,17 @@ TEST(CpuTextsTest, ProcessorGridRowsAreTheLargestDivisorUpToTheRoot) {
 }
 
 TEST(CpuTextsTest, Formats) {
-    Uptime uptime;
-    uptime.seconds = 9.9f;
-    uptime.minutes = 5;
-    uptime.hours = 1;
-    EXPECT_EQ(FormatUptime(uptime), "0:01:05:09");
+    const std::pair<std::optional<double>, const char*> uptimes[] = {
+        {3909.9, "0:01:05:09"},  // whole seconds, not rounded up
+        {0.0, "0:00:00:00"},
+        {2820.55, "0:00:47:00"},
+        {86400.0 * 400 + 23 * 3600 + 59 * 60 + 59, "400:23:59:59"},
+        {std::nullopt, ""},
+        {-1.0, ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+    };
+    for (const auto& [seconds, text] : uptimes)
+        EXPECT_EQ(FormatUptime(seconds), text) << seconds.value_or(-99);
     EXPECT_EQ(FormatClock(2600.0), "2.60 GHz");
     EXPECT_EQ(FormatClock(std::nullopt), "0.00 GHz");
     EXPECT_EQ(FormatCpuSummary(12.5), "12.50%");

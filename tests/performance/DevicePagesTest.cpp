@@ -414,6 +414,27 @@ TEST_F(DevicePagesTest, NumbersAndTitlesHoldForTheSession) {
                                      "Wi-Fi", "Wi-Fi 2"}));
 }
 
+// "Up time" on the CPU page is the machine's time since boot, not how long
+// Kestrin has run, and it has gone on while Kestrin was paused.
+TEST_F(DevicePagesTest, UpTimeIsTheMachinesTimeSinceBoot) {
+    m_tree.Write("proc/uptime", "2820.55 5000.00\n");  // 47 minutes
+    m_app.m_uptime.minutes = 11;                       // Kestrin's own running time
+    m_app.m_uptime.seconds = 51;
+    Build();
+    ClickRow(0);
+    Tick();
+    const auto& cells = Panel().m_pCpuInfo->m_entries;
+    EXPECT_EQ(cells[5].strLabel, "Up time");
+    EXPECT_EQ(cells[5].strValue, "0:00:47:00");
+    // Paused for an hour and a day: the first tick after shows the whole time.
+    m_tree.Write("proc/uptime", "92420.00 5000.00\n");
+    Tick();
+    EXPECT_EQ(cells[5].strValue, "1:01:40:20");
+    m_tree.Remove("proc/uptime");
+    Tick();
+    EXPECT_EQ(cells[5].strValue, "") << "no figure rather than a wrong one";
+}
+
 TEST_F(DevicePagesTest, BadCountersKeepThePageWithoutFiguresAndNeverShowNonsense) {
     Build();
     ClickRow(2);

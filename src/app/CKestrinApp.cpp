@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QStyle>
+#include <cstdlib>
+#include <utility>
 
 #include "app/StartupReport.h"
 #include "mainwnd/CKestrinDlg.h"
@@ -25,6 +27,18 @@ CKestrinApp::CKestrinApp()
 CKestrinApp::~CKestrinApp() = default;
 
 namespace {
+
+// The window whose settings are still to be saved, for a program that is made to
+// leave from inside its event loop: the toolkit calls exit() when the display's
+// connection breaks (the X server died, or another client killed the connection).
+CKestrinDlg* g_unsavedWindow = nullptr;
+
+void SaveBeforeLeaving() {
+    if (CKestrinDlg* window = std::exchange(g_unsavedWindow, nullptr)) {
+        window->CaptureSettings();
+        KestrinApp().SaveSettings();
+    }
+}
 
 // Brings the window back from wherever the user left it: minimised, behind
 // other windows, on another desktop. A Wayland compositor raises a window only
@@ -76,6 +90,9 @@ int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
     {
         CKestrinDlg dialog;
         window = &dialog;
+        g_unsavedWindow = &dialog;
+        static const bool registered = std::atexit(SaveBeforeLeaving) == 0;
+        static_cast<void>(registered);
         // Once the close steps have run the program ends, even when a dialog
         // or menu of it is still open and would keep the event loop going.
         QObject::connect(&dialog, &CKestrinDlg::closed, &application,
@@ -96,6 +113,7 @@ int CKestrinApp::Run(int& argc, char** argv, const CommandLine& options) {
         else
             application.exec();
         window = nullptr;
+        g_unsavedWindow = nullptr;
         instance.Release();
     }
     ExitInstance();

@@ -510,13 +510,17 @@ void CKestrinDlg::OnSize() {
     }
 }
 
-void CKestrinDlg::closeEvent(QCloseEvent* event) {
+void CKestrinDlg::CaptureSettings() {
     AppState& app = KestrinApp();
     for (CTabView* view : m_views)
         view->StoreColumnWidths(app.m_settings);
     if (app.m_nWindowState == 0)
         app.m_settings.windowRect = CurrentWindowRect();
-    app.SaveSettings();
+}
+
+void CKestrinDlg::closeEvent(QCloseEvent* event) {
+    CaptureSettings();
+    KestrinApp().SaveSettings();
     event->accept();
     emit closed();
 }

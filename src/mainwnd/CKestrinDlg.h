@@ -45,6 +45,9 @@ public:
     explicit CKestrinDlg(QWidget* parent = nullptr);
     ~CKestrinDlg() override;
 
+    // Takes what the window holds (column widths, its rectangle) into the settings.
+    void CaptureSettings();
+
     CMyTabCtrl* TabCtrl() const { return m_tab; }
     CTaskList* TaskList() const { return m_taskList; }
     QPushButton* TaskEndButton() const { return m_btnEndTask; }

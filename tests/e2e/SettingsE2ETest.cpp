@@ -298,6 +298,25 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
     }
 }
 
+// The display goes away under the program (its X server ends): the program leaves, as
+// it must, but first saves what the user changed in this run.
+TEST_F(SettingsE2ETest, ALostDisplayStillSavesTheSettings) {
+    Store(FullWindow({120, 90, 820, 690}));
+    Start();
+    const QString window = WaitForMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    Run("xdotool", {"windowmove", window, "300", "200"});
+    QElapsedTimer clock;
+    clock.start();
+    while (ScreenGeometry(window).topLeft() != QPoint(300, 200) && clock.elapsed() < Scaled(5000))
+        QThread::msleep(50);
+    ASSERT_EQ(ScreenGeometry(window).topLeft(), QPoint(300, 200));
+    QThread::msleep(Scaled(300));  // the move reaches the program
+    m_xvfb.Stop();
+    ASSERT_TRUE(m_kestrin.waitForFinished(Scaled(20000)));
+    EXPECT_EQ(Stored().windowRect, (WindowRect{300, 200, 1000, 800}));
+}
+
 // Any X client may send a made-up DestroyNotify for the window: it is not the server's
 // word that the window is gone, and the program runs on.
 TEST_F(SettingsE2ETest, AForgedDestroyNotifyLeavesTheProgramRunning) {

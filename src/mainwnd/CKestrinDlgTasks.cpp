@@ -88,7 +88,7 @@ void CKestrinDlg::ShowTaskList(bool shown) {
     // The full view cannot be made so small that a tab loses its list or buttons, nor
     // asks for more than the screen has.
     const QSize smallest(kMinimumFullWidth, kMinimumFullHeight);
-    setMinimumSize(shown      ? QSize()
+    setMinimumSize(shown      ? QSize(0, 0)
                    : screen() ? smallest.boundedTo(screen()->availableGeometry().size())
                               : smallest);
     m_taskList->setVisible(shown);

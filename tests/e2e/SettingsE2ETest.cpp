@@ -298,6 +298,27 @@ TEST_F(SettingsE2ETest, WindowManagerCloseAndDestroyedWindowEndTheProgramAndSave
     }
 }
 
+// A start and a stop in a plain session, full view and compact, write nothing on standard
+// error: a warning there is a fault to mend.
+TEST_F(SettingsE2ETest, APlainRunSaysNothingOnStandardError) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_env.insert("XDG_RUNTIME_DIR", runtime.path());
+    for (const bool compact : {false, true}) {
+        SettingsRecord record = FullWindow({120, 90, 820, 690});
+        record.fullDetails = compact ? 0 : 1;
+        Store(record);
+        Start();
+        ASSERT_FALSE(WaitForMainWindow().isEmpty());
+        ASSERT_TRUE(WaitForSignalHandler());
+        QThread::msleep(Scaled(1500));  // a few ticks
+        Signal(SIGTERM);
+        ExpectCleanExit();
+        EXPECT_EQ(m_stderr, "") << (compact ? "compact" : "full view");
+    }
+}
+
 // The display goes away under the program (its X server ends): the program leaves, as
 // it must, but first saves what the user changed in this run.
 TEST_F(SettingsE2ETest, ALostDisplayStillSavesTheSettings) {

@@ -392,7 +392,11 @@ void CKestrinDlg::TickShownView(bool panelToo) {
             target = m_pProcessesView;
             break;
         case kPerformanceTab:
-            target = panelToo ? m_pPerformanceView->Panel() : nullptr;
+            // Refreshing by hand is no tick: the texts, and no graph sample.
+            if (panelToo) {
+                QMetaObject::invokeMethod(m_pPerformanceView->Panel(), &CPerformanceBox::RefreshNow,
+                                          Qt::QueuedConnection);
+            }
             break;
         case kUsersTab:
             target = m_pUsersView;

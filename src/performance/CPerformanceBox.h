@@ -62,6 +62,9 @@ public:
     void LayoutPage(int index);
     // One refresh tick of every page.
     void Sample();
+    // "Refresh now": the memory row and the shown page's texts again, without a
+    // sample for the graphs, which get one per tick.
+    void RefreshNow();
     void OnCommand(unsigned id);
     // The panel's context menu for the selected page, or null without one.
     std::unique_ptr<QMenu> CreatePanelMenu(bool overCpuGraph);

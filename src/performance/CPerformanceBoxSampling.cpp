@@ -32,6 +32,14 @@ void CPerformanceBox::Sample() {
     RefreshSelectedPage();
 }
 
+void CPerformanceBox::RefreshNow() {
+    if (!m_cpu)
+        return;
+    SampleMemory();
+    RefreshSelectedPage();
+    emit refreshed();
+}
+
 void CPerformanceBox::RefreshSelectedPage() {
     const int s = m_list->GetSelectedItem();
     if (const PerformanceItem* selected = m_list->GetItemData(s)) {

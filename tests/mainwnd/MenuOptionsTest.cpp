@@ -16,6 +16,11 @@
 #include "details/CDetailsView.h"
 #include "mainwnd/CKestrinDlg.h"
 #include "mainwnd/CMyTabCtrl.h"
+#include "performance/CPItemList.h"
+#include "performance/CPerformanceBox.h"
+#include "performance/CPerformanceView.h"
+#include "performance/CWaveBox.h"
+#include "performance/PerformanceItem.h"
 #include "processes/CProcessesView.h"
 #include "procinfo/ProcessRecord.h"
 #include "settings/SettingsFile.h"
@@ -198,6 +203,38 @@ TEST_F(MenuOptionsTest, RefreshNowAndF5RefreshTheSelectedTabAtOnceWhilePaused) {
     // Refreshing by hand is not a tick of the clock.
     EXPECT_EQ(m_app.m_uptime.seconds, ticked);
     EXPECT_FALSE(m_dlg->RefreshTimer().isActive());
+}
+
+// F5 on the Performance tab refreshes its texts and lists, and gives the graphs no
+// sample: thirty presses move no graph by a slot.
+TEST_F(MenuOptionsTest, RefreshNowOnThePerformanceTabMovesNoGraph) {
+    Open();
+    m_dlg->TabCtrl()->SelectAsUser(CKestrinDlg::kPerformanceTab);
+    CPerformanceBox* panel = m_dlg->PerformanceView()->Panel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_app.m_bPerfReady.load() != 0; }, 10000));
+    // Two ticks of the clock give the graphs samples to move, then the clock stops.
+    QSignalSpy ticks(panel, &CPerformanceBox::refreshed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 10000));
+    Click(cmd::kSpeedPaused);
+    QTest::qWait(100);
+    CPItemList* list = panel->ItemList();
+    const auto graphs = [&] {
+        std::vector<std::vector<float>> all;
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            if (const PerformanceItem* record = list->GetItemData(row); record && record->pGraph)
+                all.push_back(record->pGraph->m_pValues);
+        }
+        return all;
+    };
+    const auto before = graphs();
+    ASSERT_GE(before.size(), 2u);
+    list->SetItemText(1, 1, QString());  // the memory row's summary, to see it refilled
+    const int seen = ticks.count();
+    for (int press = 0; press < 30; ++press)
+        QTest::keyClick(m_dlg.get(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() == seen + 30; }, 5000));
+    EXPECT_EQ(graphs(), before);
+    EXPECT_TRUE(list->GetItemText(1, 1).contains("GB")) << "the texts were refreshed";
 }
 
 TEST_F(MenuOptionsTest, GroupByTypeAndHideWhenMinimizedSurviveARestart) {

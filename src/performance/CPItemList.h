@@ -27,6 +27,8 @@ public:
     int GetSelectedItem() const;
     void SelectItem(int index);
 
+    // A row's height with and without its small graph.
+    static int RowHeight(bool withGraph) { return withGraph ? 60 : 40; }
     // Applies m_nItemHeight to every row, as after a move of the list.
     void MeasureItems();
 

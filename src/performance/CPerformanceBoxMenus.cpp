@@ -59,6 +59,23 @@ std::unique_ptr<QMenu> CPerformanceBox::CreatePanelMenu(bool overCpuGraph) {
     mark(cmd::kShowKernelTimes, settings.showKernelTimes != 0, nullptr);
     mark(cmd::kViewCpu, s == 0, viewGroup);
     mark(cmd::kViewMemory, s == 1, viewGroup);
+    // Every disk and adapter has its entry after Memory.
+    QMenu* view = nullptr;
+    if (QAction* memory = FindMenuAction(menu.get(), cmd::kViewMemory)) {
+        for (QObject* owner : memory->associatedObjects()) {
+            if ((view = qobject_cast<QMenu*>(owner)) != nullptr)
+                break;
+        }
+    }
+    const int last = std::min(m_list->GetItemCount(), 2 + static_cast<int>(cmd::kViewItemCount));
+    for (int row = 2; view && row < last; ++row) {
+        QAction* action =
+            view->addAction(CPItemList::TitleLine(m_list->GetItemText(row, 0), nullptr));
+        action->setData(cmd::kViewItemFirst + static_cast<unsigned>(row - 2));
+        action->setCheckable(true);
+        action->setChecked(s == row);
+        viewGroup->addAction(action);
+    }
     return menu;
 }
 
@@ -118,7 +135,7 @@ void CPerformanceBox::OnCommand(unsigned id) {
         case cmd::kHideGraphs:
             settings.showItemGraphs = settings.showItemGraphs ? 0 : 1;
             // The rows are as high as what they show, at once.
-            m_list->m_nItemHeight = settings.showItemGraphs ? 60 : 40;
+            m_list->m_nItemHeight = CPItemList::RowHeight(settings.showItemGraphs != 0);
             m_list->MeasureItems();
             m_list->viewport()->update();
             break;
@@ -136,6 +153,11 @@ void CPerformanceBox::OnCommand(unsigned id) {
             ShowNetworkDetails();
             break;
         default:
+            if (id >= cmd::kViewItemFirst && id < cmd::kViewItemFirst + cmd::kViewItemCount) {
+                const int row = 2 + static_cast<int>(id - cmd::kViewItemFirst);
+                if (row < m_list->GetItemCount())
+                    m_list->SelectItem(row);
+            }
             break;
     }
 }

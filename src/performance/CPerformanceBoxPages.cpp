@@ -51,6 +51,8 @@ void CPerformanceBox::BuildPages() {
         m_list->setParent(view);
         m_list->show();
     }
+    // The rows are as high as the settings of the last run make them.
+    m_list->m_nItemHeight = CPItemList::RowHeight(KestrinApp().m_settings.showItemGraphs != 0);
     BuildCpuInfo();
     BuildMemoryInfo();
     BuildCpuGraphs();

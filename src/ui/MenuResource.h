@@ -84,6 +84,9 @@ inline constexpr unsigned kShowKernelTimes = 32807;
 inline constexpr unsigned kSummaryView = 32885;
 inline constexpr unsigned kHideGraphs = 32886;
 inline constexpr unsigned kPerformanceTypeCopy = 32887;
+// The View submenu's entries for the pages after Memory: disks, then adapters.
+inline constexpr unsigned kViewItemFirst = 33100;
+inline constexpr unsigned kViewItemCount = 64;
 
 // Menu 138, "UsersList".
 inline constexpr unsigned kUserExpand = 32906;

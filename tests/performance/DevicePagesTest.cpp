@@ -435,6 +435,51 @@ TEST_F(DevicePagesTest, UpTimeIsTheMachinesTimeSinceBoot) {
     EXPECT_EQ(cells[5].strValue, "") << "no figure rather than a wrong one";
 }
 
+// The graph's View submenu has an entry for every page, checked on the shown one;
+// choosing one shows its page.
+TEST_F(DevicePagesTest, TheViewSubmenuListsEveryItem) {
+    Build();
+    ClickRow(3);
+    const auto menu = Panel().CreatePanelMenu(false);
+    QAction* memory = FindMenuAction(menu.get(), cmd::kViewMemory);
+    ASSERT_NE(memory, nullptr);
+    QMenu* view = nullptr;
+    for (QObject* owner : memory->associatedObjects()) {
+        if (auto* submenu = qobject_cast<QMenu*>(owner); submenu && submenu != menu.get())
+            view = submenu;
+    }
+    ASSERT_NE(view, nullptr);
+    QStringList entries;
+    QString checked;
+    for (QAction* action : view->actions()) {
+        entries << action->text();
+        if (action->isChecked())
+            checked = action->text();
+    }
+    EXPECT_EQ(entries, Titles());
+    EXPECT_EQ(checked, "Disk 1");
+    const QAction* wifi = view->actions().value(5);
+    ASSERT_NE(wifi, nullptr);
+    Panel().OnCommand(wifi->data().toUInt());
+    EXPECT_EQ(List().GetSelectedItem(), 5);
+    EXPECT_EQ(Text(CPerformanceBox::IDC_TITLE), "Wi-Fi (wlan0)");
+    EXPECT_TRUE(Record(5).pGraph->isVisible());
+}
+
+// Graphs hidden at the end of the last run: the rows come back as low as the
+// list without graphs has them, and as high again when the graphs are shown.
+TEST_F(DevicePagesTest, RowHeightFollowsTheSavedGraphsSetting) {
+    for (const bool graphs : {false, true}) {
+        m_app.m_settings.showItemGraphs = graphs ? 1 : 0;
+        Build();
+        const int height = graphs ? 60 : 40;
+        for (int row = 0; row < List().GetItemCount(); ++row)
+            EXPECT_EQ(List().visualItemRect(List().item(row)).height(), height) << row;
+        m_view.reset();
+        m_app.m_bPerfReady.store(0);
+    }
+}
+
 TEST_F(DevicePagesTest, BadCountersKeepThePageWithoutFiguresAndNeverShowNonsense) {
     Build();
     ClickRow(2);

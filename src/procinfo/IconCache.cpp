@@ -191,24 +191,30 @@ void IconCache::SetFallbackIcon(const QIcon& icon) {
     std::fill(m_resolved.begin(), m_resolved.end(), false);
 }
 
+// An icon whose file cannot be drawn (cut short, garbage, over the toolkit's image size
+// limit) shows as the generic icon instead of as nothing.
+QIcon IconCache::Drawable(const QIcon& icon) const {
+    return icon.isNull() || icon.pixmap(QSize(16, 16)).isNull() ? GenericIcon() : icon;
+}
+
 QIcon IconCache::Resolve(const std::string& iconName) const {
     const QString name = QString::fromStdString(iconName);
     if (name.startsWith('/')) {
-        return QFileInfo(name).isFile() ? QIcon(name) : GenericIcon();
+        return QFileInfo(name).isFile() ? Drawable(QIcon(name)) : GenericIcon();
     }
     if (QIcon::hasThemeIcon(name)) {
-        return QIcon::fromTheme(name);
+        return Drawable(QIcon::fromTheme(name));
     }
     const QString bare = WithoutImageSuffix(name);
     if (bare != name && QIcon::hasThemeIcon(bare)) {
-        return QIcon::fromTheme(bare);
+        return Drawable(QIcon::fromTheme(bare));
     }
     // Older programs put their icon into the pixmaps folder, not into a theme.
     const QString pixmaps = QString::fromStdString(m_pixmapsDir) + '/';
     for (const QString& file : {pixmaps + name, pixmaps + bare + ".png", pixmaps + bare + ".svg",
                                 pixmaps + bare + ".xpm"}) {
         if (QFileInfo(file).isFile()) {
-            return QIcon(file);
+            return Drawable(QIcon(file));
         }
     }
     return GenericIcon();

@@ -72,6 +72,7 @@ private:
     int IndexForIconName(const std::string& iconName);
     QIcon Resolve(const std::string& iconName) const;
     QIcon GenericIcon() const;
+    QIcon Drawable(const QIcon& icon) const;
 
     std::shared_future<std::shared_ptr<const platform::DesktopEntries>> m_entries;
     std::string m_pixmapsDir;

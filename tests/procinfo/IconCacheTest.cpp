@@ -36,8 +36,9 @@ class IconCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* program : {"bin/viewer", "bin/viewer2", "bin/painter", "bin/oldapp",
-                                    "bin/ghost", "bin/python3.11", "bin/plain", "share/tool.py"}) {
+        for (const char* program :
+             {"bin/viewer", "bin/viewer2", "bin/painter", "bin/oldapp", "bin/ghost",
+              "bin/python3.11", "bin/plain", "share/tool.py", "bin/torn", "bin/noise", "bin/bad"}) {
             Write(program, "#!/bin/sh\n");
         }
         Entry("viewer", "Name=Viewer\nExec=" + Path("bin/viewer") + " %F\nIcon=kestrin-viewer\n");
@@ -60,6 +61,18 @@ protected:
                   "[16x16/apps]\nSize=16\nType=Fixed\n");
         }
         Image("art/painter.png", kBlue);
+        // Icons that cannot be drawn: a PNG cut short, noise named SVG, a theme icon of noise.
+        Image("art/whole.png", kBlue);
+        QFile whole(QString::fromStdString(Path("art/whole.png")));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        Write("art/torn.png", whole.read(40).toStdString());
+        Write("art/noise.svg", "<svg \x01\xff\xfe garbage");
+        Write("icons/kestrintest/16x16/apps/kestrin-bad.png", "\x89PNG\r\n\x1a\nnot really");
+        Entry("torn",
+              "Name=Torn\nExec=" + Path("bin/torn") + "\nIcon=" + Path("art/torn.png") + "\n");
+        Entry("noise",
+              "Name=Noise\nExec=" + Path("bin/noise") + "\nIcon=" + Path("art/noise.svg") + "\n");
+        Entry("bad", "Name=Bad\nExec=" + Path("bin/bad") + "\nIcon=kestrin-bad\n");
         Image("share/pixmaps/oldapp.png", kYellow);
 
         m_savedSearchPaths = QIcon::themeSearchPaths();
@@ -125,8 +138,11 @@ TEST_F(IconCacheTest, FindsEachProgramsIcon) {
         {Path("bin/oldapp"), "oldapp", kYellow},           // pixmaps folder
         {Path("bin/ghost"), "ghost", kGray},               // named icon missing everywhere
         {Path("bin/plain"), "plain", kGray},               // entry without icon
-        {Path("bin/unknown"), "unknown", kGray},           // no entry
-        {"", "", kGray},                                   // process that could not be opened
+        {Path("bin/torn"), "torn", kGray},                 // icon files that cannot be drawn
+        {Path("bin/noise"), "noise", kGray},
+        {Path("bin/bad"), "bad", kGray},
+        {Path("bin/unknown"), "unknown", kGray},  // no entry
+        {"", "", kGray},                          // process that could not be opened
     };
     for (const auto& c : cases) {
         const QIcon icon = cache->Icon(cache->IconIndexForImage(c.image, c.commandLine));

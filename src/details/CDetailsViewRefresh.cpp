@@ -177,7 +177,7 @@ void CDetailsView::RefreshRow(int row, const platform::GuiResources* gui) {
         set(kPagedPool, memory.pagedPool ? KB(record.pagedPool) : QStringLiteral("N/A"));
         set(kNonPagedPool, KB(record.nonPagedPool));
         set(kPageFaults, FormatGrouped(record.pageFaults));
-        set(kCommitSize, FormatGrouped(record.commitSize / 1024.0));
+        set(kCommitSize, KB(record.commitSize));
         record.pageFaultDelta = record.pageFaults - oldFaults;
         record.workingSetDelta = record.workingSet - oldWorkingSet;
         set(kPageFaultDelta, FormatDelta(record.pageFaultDelta));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimerEvent>
@@ -83,6 +84,48 @@ TEST_F(DetailsFiguresTest, PrivateWorkingSetFollowsPagesThatBecomePrivate) {
     for (int tick = 0; tick < kPrivateRereadSamples; ++tick)
         shown = Kilobytes(TickAndRead(process.Pid(), kPrivateWorkingSet));
     EXPECT_NEAR(shown, ExactKilobytes(process.Pid()), 1024);
+}
+
+// The memory columns of a process, every one shown: each figure carries its unit.
+class DetailsMemoryColumnsTest : public test::LiveDetailsViewTest {
+protected:
+    static constexpr int kColumns[] = {kWorkingSet, kPeakWorkingSet, kNonPagedPool, kCommitSize};
+    DetailsMemoryColumnsTest()
+        : LiveDetailsViewTest(true, [](SettingsRecord& settings) {
+              for (const int column : kColumns) {
+                  settings.detailsColumns[column].visible = 1;
+                  settings.detailsColumns[column].width = 80;
+              }
+          }) {}
+};
+
+TEST_F(DetailsMemoryColumnsTest, EveryMemoryFigureHasItsUnit) {
+    m_view.resize(4000, 600);  // every column in sight
+    const auto pid = static_cast<std::uint32_t>(Spawn("sleep", {"60"})->processId());
+    ASSERT_TRUE(WaitForRow(pid));
+    int row = -1;
+    // Ticks until the row on screen has its figures.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = Table().FindRowByPid(pid);
+            m_view.List()->scrollTo(Table().index(row, 0));
+            QTimerEvent tick(0);
+            QCoreApplication::sendEvent(&m_view, &tick);
+            row = Table().FindRowByPid(pid);
+            return row >= 0 && !Table().Cell(row, kCommitSize).isEmpty();
+        },
+        5000));
+    const QRegularExpression kilobytes(QStringLiteral("^[0-9][0-9,]* KB$"));
+    for (const int column : kColumns) {
+        const QString cell = Table().Cell(row, column);
+        EXPECT_TRUE(kilobytes.match(cell).hasMatch()) << column << " " << cell.toStdString();
+    }
+    // Commit size is the process's private memory, in whole KB.
+    const auto sample = platform::ReadProcessSample(pid, platform::kSampleMemory, {});
+    ASSERT_TRUE(sample.memory);
+    QString digits = Table().Cell(row, kCommitSize);
+    digits.remove(QStringLiteral(" KB")).remove(QLatin1Char(','));
+    EXPECT_NEAR(digits.toDouble(), sample.memory->privateUsage / 1024.0, 64 * 1024);
 }
 
 // A child that waits to be ended, stopped and resumed by the test.

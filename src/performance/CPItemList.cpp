@@ -107,6 +107,20 @@ QString CPItemList::TitleLine(const QString& title, const PerformanceItem* recor
     return title;
 }
 
+int CPItemList::DefaultWidth() const {
+    // The widest of each kind of summary: rates with three figures and the widest
+    // unit letter, memory in four-figure gigabytes.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const char* text : {"S: 8.88 Gbps R: 8.88 Gbps", "S: 888 Mbps R: 888 Mbps",
+                             "S: 888 Kbps R: 888 Kbps", "888.8/1888.8 GB (100%)", "100.00%"}) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(text)));
+    }
+    constexpr int kGraphIndent = 80;  // the small graph and its margins
+    constexpr int kSpare = 12;
+    return std::max(187, kGraphIndent + widest + kSpare);
+}
+
 QString CPItemList::PageTitle(const QString& title, const PerformanceItem* record) {
     if (record && record->kind == PIK_NETWORK && !record->strInstance.isEmpty())
         return title + QStringLiteral(" (") + record->strInstance + QStringLiteral(")");

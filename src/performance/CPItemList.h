@@ -27,6 +27,9 @@ public:
     int GetSelectedItem() const;
     void SelectItem(int index);
 
+    // The list's width at the start: room for its small graphs and the widest
+    // summary a row can show, at the list's font.
+    int DefaultWidth() const;
     // A row's height with and without its small graph.
     static int RowHeight(bool withGraph) { return withGraph ? 60 : 40; }
     // Applies m_nItemHeight to every row, as after a move of the list.

@@ -63,7 +63,7 @@ void CPerformanceBox::BuildPages() {
     if (!span.isEmpty())
         SetTimeSpanText(span);
     m_list->SelectItem(0);
-    m_list->setGeometry(0, 0, 187, 300);
+    m_list->setGeometry(0, 0, m_list->DefaultWidth(), 300);
     SetTitle(QStringLiteral("CPU"));
     Control(IDC_SUBTITLE)->setText(m_strCpuName);
     LayoutPage(-1);

@@ -59,7 +59,8 @@ QString FormatCommitted(std::uint64_t chargeBytes, std::uint64_t limitBytes) {
 }
 
 QString FormatMemorySummary(std::uint64_t inUseBytes, std::uint64_t totalPhys, double percent) {
-    return QString::asprintf("%.1f/%.1f GB (%.2f%%)", static_cast<double>(inUseBytes) / kGB,
+    // A whole percent: the row is narrow, the page has the exact figures.
+    return QString::asprintf("%.1f/%.1f GB (%.0f%%)", static_cast<double>(inUseBytes) / kGB,
                              static_cast<double>(totalPhys) / kGB, percent);
 }
 

@@ -34,7 +34,7 @@ QString FormatMbOrGb(double mb);
 // Current commit charge against the limit; the limit alone picks the unit.
 QString FormatCommitted(std::uint64_t chargeBytes, std::uint64_t limitBytes);
 
-// The memory item's summary: "3.2/7.9 GB (40.51%)".
+// The memory item's summary: "3.2/7.9 GB (41%)".
 QString FormatMemorySummary(std::uint64_t inUseBytes, std::uint64_t totalPhys, double percent);
 
 // Values of the six grid cells of the memory page.

@@ -338,10 +338,13 @@ TEST_F(CPerformanceBoxTest, HideGraphsShowsDiscsInLowerRows) {
 
 TEST_F(CPerformanceBoxTest, ViewLaysOutListSplitterPanelAndButton) {
     Build();
-    // The list keeps its right edge at 187: splitter from 187, panel from 203.
-    EXPECT_EQ(List().geometry(), QRect(3, 12, 184, 600 - 50 - 12));
-    EXPECT_EQ(m_view->Splitter()->geometry(), QRect(187, 12, 16, 600 - 50 - 15));
-    EXPECT_EQ(Panel().geometry(), QRect(203, 0, 900 - 203, 550));
+    // The list keeps its right edge where its widest summary fits (at least 187): the
+    // splitter from there, the panel 16 pixels on.
+    const int edge = List().DefaultWidth();
+    EXPECT_GE(edge, 187);
+    EXPECT_EQ(List().geometry(), QRect(3, 12, edge - 3, 600 - 50 - 12));
+    EXPECT_EQ(m_view->Splitter()->geometry(), QRect(edge, 12, 16, 600 - 50 - 15));
+    EXPECT_EQ(Panel().geometry(), QRect(edge + 16, 0, 900 - edge - 16, 550));
     EXPECT_EQ(m_view->ResourceMonitorButton()->geometry(), QRect(125, 564, 200, 25));
     EXPECT_EQ(m_view->ResourceMonitorButton()->text(), "Open Resource Monitor");
 

@@ -18,6 +18,7 @@
 #include "performance/CPerformanceView.h"
 #include "performance/CWaveBox.h"
 #include "performance/GraphHistory.h"
+#include "performance/MemoryFigures.h"
 #include "ui/KestrinEvent.h"
 #include "ui/MenuBuilder.h"
 #include "ui/MenuResource.h"
@@ -477,6 +478,30 @@ TEST_F(DevicePagesTest, RowHeightFollowsTheSavedGraphsSetting) {
             EXPECT_EQ(List().visualItemRect(List().item(row)).height(), height) << row;
         m_view.reset();
         m_app.m_bPerfReady.store(0);
+    }
+}
+
+// Every row's summary fits the item list at its default width, at real speeds: a
+// 10 Gb/s adapter, a disk and memory figures at their widest.
+TEST_F(DevicePagesTest, EverySummaryFitsTheListsDefaultWidth) {
+    Build();
+    Tick();
+    SetAdapterBytes(m_tree, "eth0", 1'099'766'625, 1'099'766'625);  // 8.8 Gb/s both ways
+    SetAdapterBytes(m_tree, "wlan0", 111'000'000, 111'000'000);     // 888 Mb/s both ways
+    WriteDiskstats(0, 999, 0);
+    Tick();
+    const QFontMetrics metrics(List().font());
+    const int room = List().viewport()->width() - 80;  // right of the row's small graph
+    QStringList summaries;
+    for (int row = 0; row < List().GetItemCount(); ++row)
+        summaries << List().GetItemText(row, 1);
+    EXPECT_EQ(summaries[4], "S: 8.80 Gbps R: 8.80 Gbps");
+    EXPECT_EQ(summaries[5], "S: 888 Mbps R: 888 Mbps");
+    // The widest memory figures a machine shows: hundreds of GB, nearly full.
+    summaries << FormatMemorySummary(987ull << 30, 1000ull << 30, 98.7)
+              << FormatMemorySummary(15ull << 30, 15ull << 30, 100.0);
+    for (const QString& summary : summaries) {
+        EXPECT_LE(metrics.horizontalAdvance(summary), room) << summary.toStdString();
     }
 }
 

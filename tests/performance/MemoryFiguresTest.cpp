@@ -46,8 +46,7 @@ TEST(MemoryFiguresTest, DirtyCacheIsCountedOnceAndThePartsMakeTheTotal) {
     const auto cells = MemoryCellValues(*status, figures);
     EXPECT_EQ(cells[0], "1.3 GB");
     EXPECT_EQ(cells[3], "2.8 GB");  // the kernel's file cache
-    EXPECT_EQ(FormatMemorySummary(figures.inUseBytes, total, figures.percent),
-              "1.3/23.5 GB (5.56%)");
+    EXPECT_EQ(FormatMemorySummary(figures.inUseBytes, total, figures.percent), "1.3/23.5 GB (6%)");
 
     // In use, modified, standby and free fill the composition bar exactly.
     EXPECT_EQ(figures.modifiedBytes, 1657260.0 * 1024);
@@ -107,7 +106,8 @@ TEST(MemoryFiguresTest, CommittedUnitFollowsTheLimitAlone) {
 }
 
 TEST(MemoryFiguresTest, SummaryAndCells) {
-    EXPECT_EQ(FormatMemorySummary(3435973837ull, 8482560000ull, 40.506), "3.2/7.9 GB (40.51%)");
+    EXPECT_EQ(FormatMemorySummary(3435973837ull, 8482560000ull, 40.506), "3.2/7.9 GB (41%)");
+    EXPECT_EQ(FormatMemorySummary(987ull << 30, 1000ull << 30, 98.7), "987.0/1000.0 GB (99%)");
 
     platform::MemoryStatus status;
     status.physicalAvailable = 2048 * kMB + 5;

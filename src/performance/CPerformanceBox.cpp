@@ -194,7 +194,21 @@ void CPerformanceBox::LayoutPage(int index) {
     QLabel* subtitle = Control(IDC_SUBTITLE);
     const int left = title->geometry().right() + 1 + 5;
     subtitle->setGeometry(left, subtitle->y(), std::max(0, right - left), subtitle->height());
+    ShowSubtitle();
     FitPageToInfo();
+}
+
+void CPerformanceBox::SetSubtitle(const QString& text) {
+    m_strSubtitle = text;
+    ShowSubtitle();
+}
+
+// A description longer than its room ends in an ellipsis, rather than losing its
+// start under the title.
+void CPerformanceBox::ShowSubtitle() {
+    QLabel* subtitle = Control(IDC_SUBTITLE);
+    subtitle->setText(
+        subtitle->fontMetrics().elidedText(m_strSubtitle, Qt::ElideRight, subtitle->width()));
 }
 
 // The page is at least 420 x 400; wider where the shown info box's texts need
@@ -250,7 +264,7 @@ void CPerformanceBox::OnSelectionChanged() {
     Control(IDC_GRAPH_MAX)->setText(m_list->GetItemText(s, 4));
     SetTitle(CPItemList::PageTitle(m_list->GetItemText(s, 0), selected));
     LayoutPage(s);
-    Control(IDC_SUBTITLE)->setText(m_list->GetItemText(s, 2));
+    SetSubtitle(m_list->GetItemText(s, 2));
     m_list->viewport()->update();
     update();
 }

@@ -137,6 +137,9 @@ private:
     // Widens the page when the shown info box needs more room than it has.
     void FitPageToInfo();
     void SetTitle(const QString& text);
+    // The page's description beside the title, whole or cut to its room.
+    void SetSubtitle(const QString& text);
+    void ShowSubtitle();
 
     void ReadCpuIdentity();
     void BuildCpuInfo();
@@ -195,6 +198,7 @@ private:
     float m_fMemoryFraction = 0.0f;
     std::optional<platform::TaskCounts> m_taskCounts;
     QString m_strMaxSpeed;
+    QString m_strSubtitle;  // whole, as Copy gives it
     QString m_strVirtualization;
     std::thread m_setupThread;
     bool m_bSetupStarted = false;

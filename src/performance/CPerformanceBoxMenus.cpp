@@ -170,8 +170,8 @@ void CPerformanceBox::CopyPage() {
     const PerformanceItem* selected = m_list->GetItemData(m_list->GetSelectedItem());
     if (!selected || !selected->pInfo)
         return;
-    QGuiApplication::clipboard()->setText(PageFactsText(
-        Control(IDC_TITLE)->text(), Control(IDC_SUBTITLE)->text(), selected->pInfo->m_entries));
+    QGuiApplication::clipboard()->setText(
+        PageFactsText(Control(IDC_TITLE)->text(), m_strSubtitle, selected->pInfo->m_entries));
 }
 
 void CPerformanceBox::ShowSummary(bool graphOnly) {

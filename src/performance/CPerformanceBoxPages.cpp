@@ -65,7 +65,7 @@ void CPerformanceBox::BuildPages() {
     m_list->SelectItem(0);
     m_list->setGeometry(0, 0, m_list->DefaultWidth(), 300);
     SetTitle(QStringLiteral("CPU"));
-    Control(IDC_SUBTITLE)->setText(m_strCpuName);
+    SetSubtitle(m_strCpuName);
     LayoutPage(-1);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
@@ -503,6 +504,29 @@ TEST_F(DevicePagesTest, EverySummaryFitsTheListsDefaultWidth) {
     for (const QString& summary : summaries) {
         EXPECT_LE(metrics.horizontalAdvance(summary), room) << summary.toStdString();
     }
+}
+
+// A long description beside a long title, in the window's default size: it keeps its
+// start and ends in an ellipsis instead of sliding under the title; Copy has it whole.
+TEST_F(DevicePagesTest, ALongDescriptionIsCutAtItsEndNotUnderTheTitle) {
+    const QString model = "Virtio 1.0 network device of a make with a long name";
+    m_tree.Write("run/udev/data/n2", "E:ID_MODEL_FROM_DATABASE=" + model.toStdString() + "\n");
+    Build();
+    m_view->resize(680, 500);
+    ClickRow(RowOf("Ethernet"));
+    QLabel* title = Panel().Control(CPerformanceBox::IDC_TITLE);
+    QLabel* subtitle = Panel().Control(CPerformanceBox::IDC_SUBTITLE);
+    EXPECT_EQ(title->text(), "Ethernet (eth0)");
+    EXPECT_GT(subtitle->x(), title->geometry().right());
+    const QString shown = subtitle->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(model.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(subtitle->fontMetrics().horizontalAdvance(shown), subtitle->width());
+    Panel().CopyPage();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("\t" + model + "\n"));
+    // Wide again: the whole description.
+    m_view->resize(1400, 700);
+    EXPECT_EQ(subtitle->text(), model);
 }
 
 TEST_F(DevicePagesTest, BadCountersKeepThePageWithoutFiguresAndNeverShowNonsense) {

@@ -12,7 +12,9 @@ namespace kestrin::test {
 // connection to it. The fake's unit files live in UnitDir().
 class PrivateBus {
 public:
-    PrivateBus();
+    // The bus and the fake start at once unless `start` is false; the socket is
+    // in a folder of its own unless `socketPath` names one.
+    explicit PrivateBus(bool start = true, const QString& socketPath = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -21,6 +23,11 @@ public:
     const QString& Error() const { return m_error; }
     QDBusConnection Connection() const { return QDBusConnection(m_name); }
     QString UnitDir() const { return m_dir.path(); }
+
+    // Starts the bus and a fresh fake on it; false on failure (see Error).
+    bool Start();
+    // Ends the fake and the bus, as a restarting system does.
+    void Stop();
 
     // A call to the fake's control object; waits for the answer.
     QDBusMessage Control(const QString& method, const QList<QVariant>& args = {});
@@ -32,6 +39,7 @@ private:
     QProcess m_daemon;
     QProcess m_fake;
     QString m_name;
+    QString m_socket;
     QString m_error;
 };
 

@@ -10,7 +10,7 @@ namespace kestrin::platform {
 std::unique_ptr<ServiceSource> CreateServiceSource(const SysPaths& paths) {
     // systemd's own test of whether it runs; the files describe the services otherwise.
     if (QFileInfo(QString::fromStdString(paths.run + "/systemd/system")).isDir())
-        return std::make_unique<SystemdServices>(QDBusConnection::systemBus());
+        return std::make_unique<SystemdServices>(paths);
     return std::make_unique<UnitFileServices>(units::SystemUnitDirs(paths));
 }
 

@@ -143,6 +143,33 @@ void LastJournalLine(QObject* owner, const QString& unit, Done done) {
 SystemdServices::SystemdServices(const QDBusConnection& bus, QObject* parent)
     : ServiceSource(parent), m_bus(bus), m_calls(bus) {
     m_reader.setMaxThreadCount(1);
+    if (m_bus.isConnected())
+        Attach(m_bus);
+}
+
+SystemdServices::SystemdServices(const SysPaths& paths, int retryMs, QObject* parent)
+    : ServiceSource(parent),
+      m_bus(QString()),
+      m_calls(m_bus),
+      m_connector(std::make_unique<SystemBusConnector>(
+          QStringLiteral("kestrin-services-system-bus"), paths, retryMs)) {
+    m_reader.setMaxThreadCount(1);
+    connect(m_connector.get(), &SystemBusConnector::connected, this,
+            [this](const QDBusConnection& bus) {
+                Attach(bus);
+                Refresh();
+            });
+    connect(m_connector.get(), &SystemBusConnector::unavailable, this, [this] {
+        emit failed(
+            QStringLiteral("The service manager cannot be reached: there is no system "
+                           "bus. Kestrin keeps looking for it."));
+    });
+    connect(m_connector.get(), &SystemBusConnector::lost, this, &SystemdServices::OnBusLost);
+}
+
+void SystemdServices::Attach(const QDBusConnection& bus) {
+    m_bus = bus;
+    m_calls.SetConnection(bus);
     for (const char* name : {"UnitNew", "UnitRemoved", "JobRemoved"}) {
         m_bus.connect(kSystemd, kManagerPath, kManager, QString::fromLatin1(name), this,
                       SLOT(OnManagerSignal(QDBusMessage)));
@@ -150,6 +177,25 @@ SystemdServices::SystemdServices(const QDBusConnection& bus, QObject* parent)
     // Every unit's object sends its own; an empty path matches them all.
     m_bus.connect(kSystemd, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                   SLOT(OnPropertiesChanged(QDBusMessage)));
+    // systemd taking its name again (a re-exec, a restart) is read afresh.
+    m_watcher = std::make_unique<QDBusServiceWatcher>(kSystemd, m_bus,
+                                                      QDBusServiceWatcher::WatchForRegistration);
+    connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
+            [this](const QString&) { Refresh(); });
+}
+
+// The rows stay as last known until the bus is back; jobs under way will
+// never say how they ended.
+void SystemdServices::OnBusLost() {
+    m_bus = QDBusConnection(QString());
+    m_watcher.reset();
+    const QHash<QString, Job> jobs = std::exchange(m_jobs, {});
+    for (const Job& job : jobs) {
+        emit actionFinished(job.name, job.action,
+                            QStringLiteral("%1 %2 failed: the connection to the service manager "
+                                           "was lost.")
+                                .arg(ActionVerb(job.action), job.name));
+    }
 }
 
 SystemdServices::~SystemdServices() {
@@ -161,6 +207,10 @@ QDBusMessage SystemdServices::ManagerCall(const QString& method) const {
 }
 
 void SystemdServices::Refresh() {
+    if (m_connector && !m_bus.isConnected()) {
+        m_connector->Start();  // the listing follows the connection
+        return;
+    }
     const std::uint64_t generation = ++m_generation;
     m_units.clear();
     m_byPath.clear();

@@ -3,13 +3,16 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QThreadPool>
 #include <QVariantMap>
 #include <map>
+#include <memory>
 
 #include "platform/Services.h"
 #include "platform/linux/DBusCallQueue.h"
+#include "platform/linux/SystemBusConnector.h"
 #include "platform/linux/UnitFiles.h"
 
 namespace kestrin::platform {
@@ -17,11 +20,16 @@ namespace kestrin::platform {
 // The services systemd knows, over D-Bus: the loaded ones with their live
 // state, and the installed ones it has not loaded. It follows the manager's
 // signals, so a change reaches `changed` without a new listing. Every call is
-// asynchronous with a time-out.
+// asynchronous with a time-out. On the system bus it connects in the background,
+// looks for the bus again while there is none and lists again on reconnecting.
 class SystemdServices : public ServiceSource {
     Q_OBJECT
 public:
     explicit SystemdServices(const QDBusConnection& bus, QObject* parent = nullptr);
+    // On the system bus, found where `paths` say; looked for every `retryMs`
+    // while there is none.
+    explicit SystemdServices(const SysPaths& paths, int retryMs = kBusRetryInterval,
+                             QObject* parent = nullptr);
     ~SystemdServices() override;
 
     void Refresh() override;
@@ -31,6 +39,7 @@ public:
     // Time-outs of the calls, in milliseconds.
     static constexpr int kQueryTimeout = 10000;
     static constexpr int kJobCallTimeout = 120000;  // polkit may ask for a password first
+    static constexpr int kBusRetryInterval = 5000;
 
 private slots:
     void OnManagerSignal(const QDBusMessage& message);
@@ -53,6 +62,8 @@ private:
     };
 
     QDBusMessage ManagerCall(const QString& method) const;
+    void Attach(const QDBusConnection& bus);
+    void OnBusLost();
 
     void OnUnitsListed(const QDBusMessage& reply);
     void OnUnitFilesListed(const QDBusMessage& reply);
@@ -75,7 +86,9 @@ private:
     int m_nPending = 0;                      // replies the listing still waits for
     int m_nJobCalls = 0;                     // job calls whose answer has not come yet
     bool m_bListed = false;
-    QThreadPool m_reader;  // last member: joined before the others go
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;   // systemd restarting on its bus
+    std::unique_ptr<SystemBusConnector> m_connector;  // none on a bus given from outside
+    QThreadPool m_reader;                             // last member: joined before the others go
 };
 
 }  // namespace kestrin::platform

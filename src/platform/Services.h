@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,11 @@ public:
     // Asks the manager to start, stop or restart a service by name;
     // `actionFinished` follows once its job has ended.
     virtual void Control(const QString& name, ServiceAction action) = 0;
+    // The same for many services at once; `actionFinished` follows for each.
+    virtual void ControlAll(const QStringList& names, ServiceAction action) {
+        for (const QString& name : names)
+            Control(name, action);
+    }
 
 signals:
     // Every service, sorted by name; replaces what was known.

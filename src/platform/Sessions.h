@@ -20,6 +20,8 @@ enum SessionEvent : int {
     kSessionLogoff = 6,
     kSessionLock = 7,
     kSessionUnlock = 8,
+    // Its user signed off while some of its processes still run (a job left behind).
+    kSessionSignedOff = 9,
 };
 
 // A login session of a user that is signed in: in the foreground of its seat or
@@ -29,6 +31,7 @@ struct SessionInfo {
     std::string userName;  // UTF-8
     bool active = true;
     bool locked = false;
+    bool closing = false;  // signed off, its processes not all ended yet
     bool remote = false;
     std::string place;       // the terminal or display it runs on ("tty2", ":0"); may be ""
     std::string remoteHost;  // the client's host of a remote session; "" when local

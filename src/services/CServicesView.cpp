@@ -259,22 +259,49 @@ void CServicesView::ControlSelected(platform::ServiceAction action) {
     const auto pending = action == platform::ServiceAction::kStop
                              ? ServiceListModel::Pending::kStopping
                              : ServiceListModel::Pending::kStarting;
+    if (names.isEmpty())
+        return;
     // Names, not rows: the list may re-sort before the jobs end.
+    const int batch = ++m_nextBatch;
+    m_batches[batch].waiting = static_cast<int>(names.size());
     for (const QString& name : names) {
         m_model->SetPending(name, pending);
-        m_source->Control(name, action);
+        m_batchOf[name.toStdString()] = batch;
     }
+    m_source->ControlAll(names, action);
 }
 
 void CServicesView::OnActionFinished(const QString& name, platform::ServiceAction,
                                      const QString& error) {
     ApplyQueuedChanges();  // the state the job left, before the pending mark goes
     m_model->SetPending(name, ServiceListModel::Pending::kNone);
-    if (error.isEmpty())
+    QStringList failures;
+    const auto of = m_batchOf.find(name.toStdString());
+    if (of == m_batchOf.end()) {
+        if (!error.isEmpty())
+            failures << error;
+    } else {
+        const auto batch = m_batches.find(of->second);
+        m_batchOf.erase(of);
+        if (batch != m_batches.end()) {
+            if (!error.isEmpty())
+                batch->second.failures << error;
+            if (--batch->second.waiting > 0)
+                return;
+            failures = std::move(batch->second.failures);
+            m_batches.erase(batch);
+        }
+    }
+    if (failures.isEmpty())
         return;
+    // Each failure names its service and says why.
+    const QString text = failures.size() == 1 ? failures.front()
+                                              : QStringLiteral("%1 of the services failed:\n\n%2")
+                                                    .arg(failures.size())
+                                                    .arg(failures.join(QStringLiteral("\n\n")));
     // Not modal for the program: the list keeps following the manager meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Warning, window()->windowTitle(), error,
-                                QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, window()->windowTitle(), text, QMessageBox::Ok, this);
     MakeTextsPlain(*box);  // it names units and quotes their journal
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

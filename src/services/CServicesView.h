@@ -81,6 +81,15 @@ private:
     bool m_bManagerLooked = false;
     bool m_listed = false;
     std::uint32_t m_pendingPid = 0;
+    // The jobs of one Start, Stop or Restart report their failures in one box
+    // once the last of them has ended.
+    struct JobBatch {
+        int waiting = 0;
+        QStringList failures;
+    };
+    std::unordered_map<int, JobBatch> m_batches;
+    std::unordered_map<std::string, int> m_batchOf;  // service name -> batch
+    int m_nextBatch = 0;
 };
 
 }  // namespace kestrin

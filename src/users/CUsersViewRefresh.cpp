@@ -1,5 +1,6 @@
 // The Users view's refresh tick: the figures of the rows on screen and their users' totals.
 #include <QStringList>
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/ProcessQueries.h"
@@ -105,7 +106,9 @@ void CUsersView::OnRefresh() {
         m_model->SetText(row, kColUser,
                          UserRowName(QString::fromStdString(user.session.userName), sum.count));
         if (shown.cpu)
-            m_model->SetText(row, kColCpu, FormatCpuCell(sum.cpu));
+            // Each figure is a share of the whole machine, read at its own moment
+            // and rounded: their sum can pass the whole, which no user can use.
+            m_model->SetText(row, kColCpu, FormatCpuCell(std::clamp(sum.cpu, 0.0, 100.0)));
         if (shown.memory)
             m_model->SetText(row, kColMemory, CellText(kColMemory, sum.memoryKB));
         if (shown.disk)

@@ -85,6 +85,7 @@ void CUsersView::OnSessionChange(int event, const platform::SessionInfo& session
         case platform::kRemoteDisconnect:
         case platform::kSessionLock:
         case platform::kSessionUnlock:
+        case platform::kSessionSignedOff:
             // Only this session's row follows: another session of the same user keeps its own.
             if (row >= 0) {
                 UserRowData& data = *UserRow(m_model->Data(row));

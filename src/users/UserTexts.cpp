@@ -3,6 +3,9 @@
 namespace kestrin {
 
 QString SessionStatusText(const platform::SessionInfo& session) {
+    // The user has left; what still runs of the session is on its way out.
+    if (session.closing)
+        return QStringLiteral("Signed off");
     if (!session.active)
         return QStringLiteral("Disconnected");
     return session.locked ? QStringLiteral("Locked") : QStringLiteral("Active");

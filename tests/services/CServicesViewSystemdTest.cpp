@@ -187,6 +187,49 @@ TEST_F(ServicesOverDBusTest, AFailedJobShowsWhyInAMessageBox) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_view->findChild<QMessageBox*>() == nullptr; }));
 }
 
+// Starting many services asks polkit once, not once per service, and whatever
+// failed is told in one box naming each service and why.
+TEST_F(ServicesOverDBusTest, StartOnManyServicesAsksOnceAndReportsAllFailuresInOneBox) {
+    const struct {
+        bool deny;
+        QStringList failed;   // the services the box names
+        const char* running;  // what "stopped" reads after
+    } cases[] = {
+        {false, {"broken", "installed"}, "Running"},
+        {true, {"broken", "installed", "stopped"}, "Stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deny ? "refused" : "allowed");
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.Error().isEmpty()) << bus.Error().toStdString();
+        ASSERT_EQ(bus.Control("RequireAuthorisation", {c.deny}).type(), QDBusMessage::ReplyMessage);
+        CServicesView view(std::make_unique<platform::SystemdServices>(bus.Connection()));
+        view.resize(900, 600);
+        view.InitView();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.Model()->rowCount() == 7; }, 15000));
+
+        ClickRow(view, "stopped");
+        ClickRow(view, "broken", Qt::ControlModifier);
+        ClickRow(view, "installed", Qt::ControlModifier);
+        ASSERT_TRUE(ChooseFromMenu(view, "installed", cmd::kServiceStart));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QMessageBox*>() != nullptr; }));
+        QTest::qWait(500);  // no second box follows
+        const QList<QMessageBox*> boxes = view.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        const QString text = boxes.front()->text();
+        for (const QString& name :
+             {QStringLiteral("broken"), QStringLiteral("installed"), QStringLiteral("stopped")}) {
+            EXPECT_EQ(text.contains("Starting " + name + " failed: "), c.failed.contains(name))
+                << name.toStdString() << " in " << text.toStdString();
+        }
+        EXPECT_EQ(bus.Control("Prompts").arguments().value(0).toInt(), 1);
+        EXPECT_EQ(CellOf(view, "stopped", M::kStatus), c.running);
+        QTest::keyClick(boxes.front(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QMessageBox*>() == nullptr; }));
+    }
+}
+
 TEST_F(ServicesOverDBusTest, GoToDetailsAsksForTheCurrentMainProcess) {
     QSignalSpy requested(m_view.get(), &CServicesView::processRequested);
     ClickRow(*m_view, "running");

@@ -330,6 +330,53 @@ TEST_F(UsersOverLogindTest, ResourceValuesShowSharesOfTheMachineOnUserAndProcess
     m_state.m_bPerfReady.store(0);
 }
 
+// logind says nothing when a session starts closing (its user signed off, a job
+// of theirs lives on): its state is read again, and its row stops reading Active.
+TEST_F(UsersOverLogindTest, ASessionWhoseUserSignedOffSaysSoUntilItEnds) {
+    ASSERT_EQ(Status("7"), "Active");
+    m_bus.Control("SetClosing", {"7"});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status("7") == "Signed off"; },
+                                3 * platform::LogindSessions::kStateInterval));
+    EXPECT_EQ(Status("2"), "Active");
+    EXPECT_EQ(Count(), 2);
+
+    m_bus.Control("Remove", {"7"});
+    ASSERT_TRUE(WaitFor([this] { return Row("7") == -1; }));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Status("2"), "Active");
+}
+
+// A user's CPU is a share of the whole machine: the sum of many busy processes'
+// figures, each read at its own moment and rounded, never reads above all of it.
+TEST_F(UsersOverLogindTest, AUsersCpuTotalNeverReadsAboveTheWholeMachine) {
+    const struct {
+        std::vector<double> figures;
+        const char* total;
+    } cases[] = {
+        {{40.0, 35.5}, "75.50%"},
+        {std::vector<double>(12, 9.5), "100.00%"},  // 114 summed
+        {{50.2, 50.2}, "100.00%"},
+        {{99.99}, "99.99%"},
+        {{}, "0.00%"},
+    };
+    QTimerEvent tick(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        std::vector<std::uint32_t> pids;
+        for (std::size_t i = 0; i < c.figures.size(); ++i) {
+            const std::uint32_t pid = kNoPid + 100 + static_cast<std::uint32_t>(i);
+            auto record = Record("bob", "busy", pid);
+            record->cpuPercent = c.figures[i];
+            m_table.InsertAtTop(record);
+            pids.push_back(pid);
+        }
+        QCoreApplication::sendEvent(m_view.get(), &tick);
+        EXPECT_EQ(Cell(*m_view, Row("7"), V::kColCpu), c.total);
+        for (std::uint32_t pid : pids)
+            m_table.RemoveRow(m_table.FindRowByPid(pid));
+    }
+}
+
 TEST_F(UsersOverLogindTest, ASessionThatVanishesBetweenTheListingAndItsReadGetsNoRow) {
     m_bus.Control("AddVanishing", {"13", "erin"});
     int listings = 0;

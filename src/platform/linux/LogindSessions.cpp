@@ -64,6 +64,8 @@ LogindSessions::LogindSessions(const QDBusConnection& bus, bool systemBus, SysPa
     m_connector.setMaxThreadCount(1);
     m_busRetry.setInterval(kBusRetryInterval);
     connect(&m_busRetry, &QTimer::timeout, this, &LogindSessions::LookForBus);
+    m_stateReads.setInterval(kStateInterval);
+    connect(&m_stateReads, &QTimer::timeout, this, &LogindSessions::ReadStates);
     connect(&m_utmp, &UtmpSessions::listed, this, [this](const auto& sessions) {
         if (!m_bUsingLogind)
             emit listed(sessions);
@@ -119,6 +121,7 @@ void LogindSessions::Refresh() {
 
 void LogindSessions::FallBack() {
     m_bUsingLogind = false;
+    m_stateReads.stop();
     m_sessions.clear();
     m_order.clear();
     m_utmp.Start();  // lists what utmp knows now, and follows it
@@ -165,6 +168,7 @@ void LogindSessions::OnListed(const QDBusMessage& reply, std::uint64_t generatio
         return;
     }
     m_bUsingLogind = true;
+    m_stateReads.start();
     m_utmp.Stop();
     m_sessions.clear();
     m_order.clear();
@@ -267,6 +271,7 @@ void LogindSessions::Apply(Tracked& session, const QVariantMap& properties) {
         (session.state == QLatin1String("active") || session.state == QLatin1String("online"))) {
         session.state = info.active ? QStringLiteral("active") : QStringLiteral("online");
     }
+    info.closing = session.state == QLatin1String("closing");
     info.place = !session.tty.empty() ? session.tty : session.display;
     if (!info.remote)
         info.remoteHost.clear();
@@ -275,8 +280,11 @@ void LogindSessions::Apply(Tracked& session, const QVariantMap& properties) {
 bool LogindSessions::Qualifies(const Tracked& session) {
     const bool user = session.sessionClass == QLatin1String("user") ||
                       session.sessionClass == QLatin1String("user-early");
-    const bool signedIn =
-        session.state == QLatin1String("active") || session.state == QLatin1String("online");
+    // A row the user saw stays while its session closes, saying so; a session
+    // already closing when the list is read gets none.
+    const bool signedIn = session.state == QLatin1String("active") ||
+                          session.state == QLatin1String("online") ||
+                          (session.shown && session.state == QLatin1String("closing"));
     return user && signedIn && !session.info.userName.empty() && !session.info.id.empty();
 }
 
@@ -300,6 +308,34 @@ void LogindSessions::Report(const Tracked& before, const Tracked& after) {
     }
     if (before.info.locked != info.locked)
         emit changed(info.locked ? kSessionLock : kSessionUnlock, info);
+    if (before.info.closing != info.closing)
+        emit changed(kSessionSignedOff, info);
+}
+
+// A session whose user signed off says so with nothing but its State, which
+// logind changes without a signal.
+void LogindSessions::ReadStates() {
+    if (!m_bUsingLogind || !m_bus.isConnected())
+        return;
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        if (!it->shown)
+            continue;
+        const QString path = it.key();
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kLogin1, path, kProperties, QStringLiteral("GetAll"));
+        call << kSession;
+        CallAsync(m_bus, call, kQueryTimeout, this, [this, path](const QDBusMessage& reply) {
+            const auto tracked = m_sessions.find(path);
+            if (tracked == m_sessions.end() || reply.type() != QDBusMessage::ReplyMessage ||
+                reply.arguments().isEmpty()) {
+                return;
+            }
+            const Tracked old = *tracked;
+            Apply(*tracked, PropertyMap(reply.arguments().at(0)));
+            tracked->shown = Qualifies(*tracked);
+            Report(old, *tracked);
+        });
+    }
 }
 
 void LogindSessions::OnManagerSignal(const QDBusMessage& message) {

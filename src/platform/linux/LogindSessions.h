@@ -37,6 +37,8 @@ public:
     static constexpr int kQueryTimeout = 5000;
     static constexpr int kActionTimeout = 120000;  // polkit may ask for a password first
     static constexpr int kBusRetryInterval = 5000;
+    // logind does not announce a session's State: it is read again this often.
+    static constexpr int kStateInterval = 3000;
 
 private slots:
     void OnManagerSignal(const QDBusMessage& message);
@@ -61,6 +63,7 @@ private:
     void Report(const Tracked& before, const Tracked& after);
     void FinishListing(std::uint64_t generation);
     void LookForBus();
+    void ReadStates();
 
     QDBusConnection m_bus;
     bool m_bSystemBus;
@@ -74,6 +77,7 @@ private:
     bool m_bUsingLogind = false;
     bool m_bOwnConnection = false;  // the system bus connection this source made
     QTimer m_busRetry;
+    QTimer m_stateReads;
     QThreadPool m_connector;  // last member: joined before the others go
 };
 

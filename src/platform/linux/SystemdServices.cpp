@@ -4,14 +4,17 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTimer>
 #include <algorithm>
 
+#include "platform/linux/SystemdJobs.h"
 #include "platform/linux/SystemdStates.h"
 
 namespace kestrin::platform {
+
+using systemd::ActionVerb;
+using systemd::IsRefusal;
+using systemd::LastJournalLine;
+using systemd::ResultText;
 
 namespace {
 
@@ -22,8 +25,6 @@ const QString kUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.systemd1.Service");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kSuffix = QStringLiteral(".service");
-
-constexpr int kJournalTimeout = 2000;
 
 bool IsListedService(const QString& id) {
     return id.size() > kSuffix.size() && id.endsWith(kSuffix) && !id.contains(QLatin1String("@."));
@@ -81,61 +82,6 @@ QVariantMap PropertyMap(const QVariant& value) {
     if (arg.currentSignature() != QLatin1String("a{sv}"))
         return {};
     return qdbus_cast<QVariantMap>(arg);
-}
-
-QString ActionVerb(ServiceAction action) {
-    switch (action) {
-        case ServiceAction::kStart:
-            return QStringLiteral("Starting");
-        case ServiceAction::kStop:
-            return QStringLiteral("Stopping");
-        case ServiceAction::kRestart:
-            return QStringLiteral("Restarting");
-    }
-    return {};
-}
-
-QString ResultText(const QString& result) {
-    if (result == QLatin1String("failed"))
-        return QStringLiteral("the service reported an error");
-    if (result == QLatin1String("timeout"))
-        return QStringLiteral("it did not finish in time");
-    if (result == QLatin1String("canceled"))
-        return QStringLiteral("the job was canceled");
-    if (result == QLatin1String("dependency"))
-        return QStringLiteral("a unit it depends on failed");
-    if (result == QLatin1String("skipped"))
-        return QStringLiteral("a condition of the service was not met");
-    return QStringLiteral("the job ended with \"%1\"").arg(result);
-}
-
-// The unit's last journal line, if journald answers in time; "" otherwise.
-template <typename Done>
-void LastJournalLine(QObject* owner, const QString& unit, Done done) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("journalctl"));
-    if (program.isEmpty()) {
-        done(QString());
-        return;
-    }
-    auto* process = new QProcess(owner);
-    QObject::connect(process, &QProcess::finished, owner, [process, done] {
-        const QStringList lines = QString::fromUtf8(process->readAllStandardOutput())
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        process->deleteLater();
-        done(lines.isEmpty() ? QString() : lines.last().trimmed());
-    });
-    QObject::connect(process, &QProcess::errorOccurred, owner,
-                     [process, done](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         process->deleteLater();
-                         done(QString());
-                     });
-    QTimer::singleShot(kJournalTimeout, process, [process] { process->kill(); });
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start(program, {QStringLiteral("--unit=") + unit, QStringLiteral("--lines=1"),
-                             QStringLiteral("--output=cat"), QStringLiteral("--no-pager"),
-                             QStringLiteral("--quiet")});
 }
 
 }  // namespace
@@ -510,33 +456,56 @@ void SystemdServices::OnPropertiesChanged(const QDBusMessage& message) {
 }
 
 void SystemdServices::Control(const QString& name, ServiceAction action) {
+    SendJob(name, action, true, {});
+}
+
+void SystemdServices::ControlAll(const QStringList& names, ServiceAction action) {
+    if (names.isEmpty())
+        return;
+    SendJob(names.first(), action, true, [this, rest = names.mid(1), action](bool refused) {
+        // Refused: the others are not asked for again, and fail saying why.
+        for (const QString& name : rest)
+            SendJob(name, action, !refused, {});
+    });
+}
+
+void SystemdServices::SendJob(const QString& name, ServiceAction action, bool interactive,
+                              std::function<void(bool)> answered) {
     static const QString kMethods[] = {QStringLiteral("StartUnit"), QStringLiteral("StopUnit"),
                                        QStringLiteral("RestartUnit")};
     QDBusMessage call = ManagerCall(kMethods[static_cast<int>(action)]);
     call << name + kSuffix << QStringLiteral("replace");
     // polkit may ask the user whether this is allowed.
-    call.setInteractiveAuthorizationAllowed(true);
+    call.setInteractiveAuthorizationAllowed(interactive);
     ++m_nJobCalls;
-    m_calls.Call(call, kJobCallTimeout, [this, name, action](const QDBusMessage& reply) {
-        --m_nJobCalls;
-        const Job job{name, action};
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            emit actionFinished(name, action,
-                                reply.errorMessage().isEmpty()
-                                    ? QStringLiteral("%1 %2 failed: no answer from the service "
-                                                     "manager.")
-                                          .arg(ActionVerb(action), name)
-                                    : QStringLiteral("%1 %2 failed: %3")
-                                          .arg(ActionVerb(action), name, reply.errorMessage()));
-            return;
-        }
-        const QString jobPath = qvariant_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
-        m_jobs.insert(jobPath, job);
-        if (m_earlyResults.contains(jobPath))
-            FinishJob(jobPath, m_earlyResults.take(jobPath));
-        if (m_nJobCalls == 0)
-            m_earlyResults.clear();
-    });
+    m_calls.Call(call, kJobCallTimeout,
+                 [this, name, action, answered = std::move(answered)](const QDBusMessage& reply) {
+                     --m_nJobCalls;
+                     OnJobCallAnswered(name, action, reply);
+                     if (answered)
+                         answered(IsRefusal(reply));
+                 });
+}
+
+void SystemdServices::OnJobCallAnswered(const QString& name, ServiceAction action,
+                                        const QDBusMessage& reply) {
+    const Job job{name, action};
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        emit actionFinished(name, action,
+                            reply.errorMessage().isEmpty()
+                                ? QStringLiteral("%1 %2 failed: no answer from the service "
+                                                 "manager.")
+                                      .arg(ActionVerb(action), name)
+                                : QStringLiteral("%1 %2 failed: %3")
+                                      .arg(ActionVerb(action), name, reply.errorMessage()));
+        return;
+    }
+    const QString jobPath = qvariant_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
+    m_jobs.insert(jobPath, job);
+    if (m_earlyResults.contains(jobPath))
+        FinishJob(jobPath, m_earlyResults.take(jobPath));
+    if (m_nJobCalls == 0)
+        m_earlyResults.clear();
 }
 
 void SystemdServices::OnJobRemoved(const QDBusObjectPath& job, const QString& result) {

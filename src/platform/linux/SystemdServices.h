@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QThreadPool>
 #include <QVariantMap>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -35,6 +36,9 @@ public:
     void Refresh() override;
     bool CanControl() const override { return true; }
     void Control(const QString& name, ServiceAction action) override;
+    // Asks first for one service, which may have polkit ask the user, and for
+    // the others once that was answered: one question, not one per service.
+    void ControlAll(const QStringList& names, ServiceAction action) override;
 
     // Time-outs of the calls, in milliseconds.
     static constexpr int kQueryTimeout = 10000;
@@ -75,6 +79,10 @@ private:
     void ForgetUnit(const QString& id, const QString& path);
     void FinishJob(const QString& jobPath, const QString& result);
     void ReportFailure(const Job& job, const QString& reason);
+    void OnJobCallAnswered(const QString& name, ServiceAction action, const QDBusMessage& reply);
+    // `answered` gets whether the call was refused for want of authorisation.
+    void SendJob(const QString& name, ServiceAction action, bool interactive,
+                 std::function<void(bool refused)> answered);
 
     QDBusConnection m_bus;
     DBusCallQueue m_calls;             // every call goes through it: the bus limits those in flight

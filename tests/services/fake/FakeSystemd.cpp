@@ -299,6 +299,32 @@ private:
     }
 
     bool Job(const QDBusMessage& message, const QString& id, const QString& mode) {
+        // polkit as it is set up for units: a call that may ask opens a question
+        // of its own until someone has answered one; an answer holds for the rest.
+        if (m_requireAuth && !m_authorised) {
+            if (!message.isInteractiveAuthorizationAllowed()) {
+                m_bus.send(message.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
+                    QStringLiteral("Interactive authentication required.")));
+                return true;
+            }
+            ++m_prompts;
+            QTimer::singleShot(300, [this, message, id, mode] {
+                if (m_denyAuth) {
+                    m_bus.send(message.createErrorReply(
+                        QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                        QStringLiteral("Access denied")));
+                    return;
+                }
+                m_authorised = true;
+                RunJob(message, id, mode);
+            });
+            return true;
+        }
+        return RunJob(message, id, mode);
+    }
+
+    bool RunJob(const QDBusMessage& message, const QString& id, const QString& mode) {
         const auto it = m_units.find(id);
         if (it == m_units.end() || !it->second.loaded) {
             m_bus.send(
@@ -340,6 +366,14 @@ public:
         const QList<QVariant> args = message.arguments();
         if (member == QLatin1String("Calls"))
             return Reply(message, {m_calls});
+        if (member == QLatin1String("RequireAuthorisation")) {
+            // (deny): jobs need polkit's consent, which the user gives or refuses
+            m_requireAuth = true;
+            m_denyAuth = args.value(0).toBool();
+            return Reply(message, {});
+        }
+        if (member == QLatin1String("Prompts"))
+            return Reply(message, {m_prompts});
         if (member == QLatin1String("SetState")) {
             // (unit, active state, main pid)
             const QString id = args.value(0).toString();
@@ -432,6 +466,10 @@ public:
     QHash<QString, QString> m_idOfPath;
     QStringList m_calls;
     quint32 m_nextJob = 0;
+    bool m_requireAuth = false;
+    bool m_denyAuth = false;
+    bool m_authorised = false;
+    int m_prompts = 0;  // questions polkit would have put to the user
 };
 
 // The test's handle on the fake, on its own object path.

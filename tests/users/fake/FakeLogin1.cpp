@@ -155,6 +155,12 @@ public:
             SendChanged(id, {{QStringLiteral("LockedHint"), m_sessions[id].locked}}, {});
             return Reply(message, {});
         }
+        if (member == QLatin1String("SetClosing")) {
+            // The user signed off, a process of the session lives on; as logind
+            // does, no signal says so.
+            m_sessions[id].state = QStringLiteral("closing");
+            return Reply(message, {});
+        }
         if (member == QLatin1String("SetActive")) {
             // logind sends Active with its value and State without it.
             Session& session = m_sessions[id];

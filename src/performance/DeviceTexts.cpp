@@ -40,6 +40,8 @@ QString FormatDiskSize(std::uint64_t bytes) {
 
 QString FormatDiskTransferRate(double bytesPerSecond) {
     const double kb = std::fmax(0.0, bytesPerSecond) / kKilo;
+    if (kb > 1024.0 * 1024.0)  // a fast solid-state disk: "5.6 GB/s", not "5722.0 MB/s"
+        return QString::asprintf("%0.1f GB/s", std::fmin(kb / 1024.0 / 1024.0, 1e12));
     return kb > 1024.0 ? QString::asprintf("%0.1f MB/s", kb / 1024.0)
                        : QString::asprintf("%0.1f KB/s", kb);
 }

@@ -10,7 +10,8 @@ namespace kestrin {
 
 // "%0.1f MB", or "%0.1f GB" when the MB figure is above 1024.
 QString FormatDiskSize(std::uint64_t bytes);
-// "%0.1f KB/s", or "%0.1f MB/s" when the KB/s figure is above 1024.
+// "%0.1f KB/s", "%0.1f MB/s" when the KB/s figure is above 1024, "%0.1f GB/s" when
+// the MB/s figure is.
 QString FormatDiskTransferRate(double bytesPerSecond);
 // "%0.1f ms" per completed I/O.
 QString FormatResponseTime(double milliseconds);

@@ -20,7 +20,12 @@ TEST(DeviceTextsTest, SizesAndRates) {
 
     const std::pair<double, const char*> rates[] = {
         {1048576, "1024.0 KB/s"},  // not above 1024 KB/s
-        {1049600, "1.0 MB/s"},    {0, "0.0 KB/s"}, {-5, "0.0 KB/s"}, {6e9, "5722.0 MB/s"},
+        {1049600, "1.0 MB/s"},
+        {0, "0.0 KB/s"},
+        {-5, "0.0 KB/s"},
+        {1073741824, "1024.0 MB/s"},  // not above 1024 MB/s
+        {6e9, "5.6 GB/s"},            // a fast solid-state disk
+        {1e30, "1000000000000.0 GB/s"},
     };
     for (const auto& [rate, text] : rates)
         EXPECT_EQ(FormatDiskTransferRate(rate), text) << rate;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStyle>
 #include <cstdlib>
 #include <utility>
@@ -162,6 +163,13 @@ void CKestrinApp::LoadSettings() {
 void CKestrinApp::SaveSettings() {
     m_settingsStore.SetPath(m_strSettingsPath);
     m_settingsStore.Save(m_settings);
+    platform::SetLastSave({}, {});  // saved: a late stop has nothing left to write
+}
+
+void CKestrinApp::KeepLastSave() {
+    m_settingsStore.SetPath(m_strSettingsPath);
+    platform::SetLastSave(QFile::encodeName(m_strSettingsPath).toStdString(),
+                          m_settingsStore.Image(m_settings));
 }
 
 void CKestrinApp::LoadInstalledMemory() {

@@ -38,6 +38,7 @@ public:
     void InitIcons();
     void LoadSettings();
     void SaveSettings() override;
+    void KeepLastSave() override;
 
     QString m_strSettingsPath;
 

@@ -366,6 +366,9 @@ void CKestrinDlg::SelectNeighbourTab(int step) {
 
 void CKestrinDlg::OnTimer() {
     AppState& app = KestrinApp();
+    // Kept each tick for a stop that the display keeps from reaching the close steps.
+    CaptureSettings();
+    app.KeepLastSave();
     AdvanceUptime(app.m_uptime, app.m_settings.updateInterval);
     if (app.m_bPerfReady.load(std::memory_order_acquire)) {
         PostRefreshTick(m_pPerformanceView->Panel());

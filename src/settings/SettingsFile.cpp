@@ -173,12 +173,16 @@ bool WriteSettingsFile(const QString& path, const SettingsRecord& record, QStrin
         return false;
     }
 
+    return platform::ReplaceStateFile(name, SettingsFileImage(record), facts);
+}
+
+std::vector<std::uint8_t> SettingsFileImage(const SettingsRecord& record) {
     const auto header = HeaderBytes();
     const SettingsBytes bytes = SerializeSettings(record);
     std::vector<std::uint8_t> image(kSettingsFileSize);
     std::copy(header.begin(), header.end(), image.begin());
     std::copy(bytes.begin(), bytes.end(), image.begin() + kSettingsHeaderSize);
-    return platform::ReplaceStateFile(name, image, facts);
+    return image;
 }
 
 void CleanSettings(SettingsRecord& record) {

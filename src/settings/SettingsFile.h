@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 #include "settings/SettingsRecord.h"
 
@@ -39,6 +41,9 @@ SettingsRead ReadSettingsFile(const QString& path, SettingsRecord& record,
 // *refusal says why. A save that fails for other reasons is silent.
 bool WriteSettingsFile(const QString& path, const SettingsRecord& record,
                        QString* refusal = nullptr);
+
+// The bytes of the file for the record: header, then record.
+std::vector<std::uint8_t> SettingsFileImage(const SettingsRecord& record);
 
 // Brings values that the program cannot use back into range. A record that
 // the program wrote itself is left as it is.

@@ -41,6 +41,10 @@ bool SettingsStore::Save(const SettingsRecord& record) {
     return saved;
 }
 
+std::vector<std::uint8_t> SettingsStore::Image(const SettingsRecord& record) const {
+    return m_bKeepFile ? std::vector<std::uint8_t>() : SettingsFileImage(record);
+}
+
 void SettingsStore::Say(const QString& refusal) {
     if (refusal.isEmpty() || m_bReported)
         return;

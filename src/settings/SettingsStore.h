@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "settings/SettingsRecord.h"
 
@@ -27,6 +28,8 @@ public:
     void Load(SettingsRecord& record);
     // False when nothing was written.
     bool Save(const SettingsRecord& record);
+    // What a save would write; empty where this run must not write the file.
+    std::vector<std::uint8_t> Image(const SettingsRecord& record) const;
 
 private:
     void Say(const QString& refusal);

@@ -29,6 +29,9 @@ public:
 
     // Writes the settings to their file.
     virtual void SaveSettings() = 0;
+    // Leaves the settings as they are now to be written should the program be made to
+    // leave without its close steps (a stop request while the display is frozen).
+    virtual void KeepLastSave() {}
 
     SettingsRecord m_settings;
     // Program icons by index; owned by the application, null until start-up made it.

@@ -338,6 +338,31 @@ TEST_F(SettingsE2ETest, ALostDisplayStillSavesTheSettings) {
     EXPECT_EQ(Stored().windowRect, (WindowRect{300, 200, 1000, 800}));
 }
 
+// A frozen display (its server stopped) holds the event loop for ever: a stop request
+// still saves what the window held and ends the program within about a second.
+TEST_F(SettingsE2ETest, AStopRequestEndsTheProgramAndSavesWhileTheDisplayIsFrozen) {
+    Store(FullWindow({120, 90, 820, 690}));
+    Start();
+    const QString window = WaitForMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(WaitForSignalHandler());
+    Run("xdotool", {"windowmove", window, "300", "200"});
+    QThread::msleep(Scaled(2500));  // the move reaches the program, a tick keeps it
+    const auto server = static_cast<pid_t>(m_xvfb.Pid());
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    QThread::msleep(300);
+    QElapsedTimer clock;
+    clock.start();
+    Signal(SIGTERM);
+    const bool ended = m_kestrin.waitForFinished(Scaled(10000));
+    const qint64 took = clock.elapsed();
+    ::kill(server, SIGCONT);
+    ASSERT_TRUE(ended) << "still running while the display is frozen";
+    EXPECT_LT(took, Scaled(3000));
+    EXPECT_EQ(m_kestrin.exitCode(), 0);
+    EXPECT_EQ(Stored().windowRect, (WindowRect{300, 200, 1000, 800}));
+}
+
 // Any X client may send a made-up DestroyNotify for the window: it is not the server's
 // word that the window is gone, and the program runs on.
 TEST_F(SettingsE2ETest, AForgedDestroyNotifyLeavesTheProgramRunning) {

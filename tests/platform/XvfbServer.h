@@ -19,6 +19,8 @@ public:
     // ":N"
     QString Display() const { return m_display; }
     void Stop();
+    // The server's process, e.g. to stop it with SIGSTOP as a frozen display.
+    qint64 Pid() const { return m_process.processId(); }
 
     // Starts openbox (with `arguments`) in `manager` on this display and returns
     // true once it manages windows. A start that has not within `patienceMs` is

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "app/CKestrinApp.h"
 #include "details/CDetailsView.h"
@@ -18,16 +19,27 @@
 namespace kestrin {
 namespace {
 
-TEST(ServicesWiringTest, GoToDetailsShowsTheProcessSelectedInTheDetailsTab) {
-    QTemporaryDir dir;
-    CKestrinApp app;
-    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
-    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
-    app.m_settings.selectedTab = CKestrinDlg::kServicesTab;
-    app.m_settings.fullDetails = 1;
-    CKestrinDlg dlg;
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+// The main window in its full view, opened on a tab.
+class ServicesWiringTest : public ::testing::Test {
+protected:
+    void Open(int tab) {
+        m_app.m_strSettingsPath = m_dir.filePath(kSettingsFileName);
+        LoadSettingsRecord(m_app.m_strSettingsPath, m_app.m_settings);
+        m_app.m_settings.selectedTab = static_cast<std::uint8_t>(tab);
+        m_app.m_settings.fullDetails = 1;
+        m_dlg = std::make_unique<CKestrinDlg>();
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+
+    QTemporaryDir m_dir;
+    CKestrinApp m_app;
+    std::unique_ptr<CKestrinDlg> m_dlg;
+};
+
+TEST_F(ServicesWiringTest, GoToDetailsShowsTheProcessSelectedInTheDetailsTab) {
+    ASSERT_NO_FATAL_FAILURE(Open(CKestrinDlg::kServicesTab));
+    CKestrinDlg& dlg = *m_dlg;
     ASSERT_TRUE(dlg.ServicesView()->isVisible());
 
     const auto pid = static_cast<std::uint32_t>(QCoreApplication::applicationPid());
@@ -47,16 +59,9 @@ TEST(ServicesWiringTest, GoToDetailsShowsTheProcessSelectedInTheDetailsTab) {
 }
 
 // "Go to Service(s)" on a process that hosts none says so and stays on the Details tab.
-TEST(ServicesWiringTest, GoToServicesOnAProcessThatHostsNoneSaysSoAndStays) {
-    QTemporaryDir dir;
-    CKestrinApp app;
-    app.m_strSettingsPath = dir.filePath(kSettingsFileName);
-    LoadSettingsRecord(app.m_strSettingsPath, app.m_settings);
-    app.m_settings.selectedTab = CKestrinDlg::kDetailsTab;
-    app.m_settings.fullDetails = 1;
-    CKestrinDlg dlg;
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+TEST_F(ServicesWiringTest, GoToServicesOnAProcessThatHostsNoneSaysSoAndStays) {
+    ASSERT_NO_FATAL_FAILURE(Open(CKestrinDlg::kDetailsTab));
+    CKestrinDlg& dlg = *m_dlg;
     // Whatever the machine's services are, this test program is none of them.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dlg.ServicesView()->Model()->rowCount() > 0; }, 15000));

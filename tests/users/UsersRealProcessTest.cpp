@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "LoginBus.h"
+#include "TestAccount.h"
 #include "UsersDriver.h"
 #include "details/CDetailsView.h"
 #include "platform/linux/LogindSessions.h"
@@ -44,9 +45,9 @@ bool EnsureUser() {
 // A program run under the test's account, ended with the test.
 class AsUser {
 public:
-    explicit AsUser(const QStringList& command) {
-        m_process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + kUser,
-                                                               QStringLiteral("--regid=") + kUser,
+    explicit AsUser(const QStringList& command, const QString& user = kUser) {
+        m_process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + user,
+                                                               QStringLiteral("--regid=") + user,
                                                                QStringLiteral("--clear-groups")} +
                                                        command);
         m_process.waitForStarted(5000);
@@ -228,10 +229,14 @@ TEST_F(UsersRealProcessTest, AProcessThatBecomesAnotherUserMovesToThatUsersRow) 
 // Without logind or login records the accounts that run processes still get a row each,
 // following their processes, and nothing offers to act on a session that is not known.
 TEST_F(UsersRealProcessTest, WithoutSessionsTheAccountsThatRunProcessesAreListed) {
-    auto idle = std::make_unique<AsUser>(QStringList{QStringLiteral("sleep"), "300"});
+    // An account of its own: the other tests' processes run as theirs at the same time.
+    const TestAccount account(QStringLiteral("kestrin-a"));
+    ASSERT_TRUE(account.IsValid() && account.IsOther());
+    const QString user = account.Name();
+    auto idle = std::make_unique<AsUser>(QStringList{QStringLiteral("sleep"), "300"}, user);
     ASSERT_NE(idle->Pid(), 0u);
     withoutLogins = true;
-    ASSERT_NO_FATAL_FAILURE(StartViews([&] { return RunsAs(idle->Pid(), kUser); }));
+    ASSERT_NO_FATAL_FAILURE(StartViews([&] { return RunsAs(idle->Pid(), user); }));
     const auto rowOf = [this](const QString& user) {
         const CoolListModel& model = *view->List()->Model();
         for (int row = 0; row < model.Count(); ++row) {
@@ -241,15 +246,15 @@ TEST_F(UsersRealProcessTest, WithoutSessionsTheAccountsThatRunProcessesAreListed
         }
         return -1;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(kUser) >= 0 && rowOf("root") >= 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(user) >= 0 && rowOf("root") >= 0; }, 15000));
     EXPECT_TRUE(view->List()->EmptyText().isEmpty());
-    EXPECT_EQ(test::Cell(*view, rowOf(kUser), V::kColUser), kUser + " (1)");
-    EXPECT_EQ(test::Cell(*view, rowOf(kUser), V::kColStatus), "No session information");
-    EXPECT_EQ(test::Cell(*view, rowOf(kUser), V::kColId), "");
+    EXPECT_EQ(test::Cell(*view, rowOf(user), V::kColUser), user + " (1)");
+    EXPECT_EQ(test::Cell(*view, rowOf(user), V::kColStatus), "No session information");
+    EXPECT_EQ(test::Cell(*view, rowOf(user), V::kColId), "");
 
-    test::ClickRow(*view, rowOf(kUser));
+    test::ClickRow(*view, rowOf(user));
     EXPECT_FALSE(view->DisconnectButton()->isEnabled());
-    test::DoubleClickRow(*view, rowOf(kUser));
+    test::DoubleClickRow(*view, rowOf(user));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ListedUnder(idle->Pid()).size() == 1; }, 10000));
 
     // The account's last process ends: its row goes with it.
@@ -257,7 +262,7 @@ TEST_F(UsersRealProcessTest, WithoutSessionsTheAccountsThatRunProcessesAreListed
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             Tick();
-            return rowOf(kUser) < 0;
+            return rowOf(user) < 0;
         },
         15000));
     EXPECT_GE(rowOf("root"), 0);

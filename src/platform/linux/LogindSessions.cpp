@@ -320,22 +320,26 @@ void LogindSessions::ReadStates() {
     for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
         if (!it->shown)
             continue;
-        const QString path = it.key();
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(kLogin1, path, kProperties, QStringLiteral("GetAll"));
-        call << kSession;
-        CallAsync(m_bus, call, kQueryTimeout, this, [this, path](const QDBusMessage& reply) {
-            const auto tracked = m_sessions.find(path);
-            if (tracked == m_sessions.end() || reply.type() != QDBusMessage::ReplyMessage ||
-                reply.arguments().isEmpty()) {
-                return;
-            }
-            const Tracked old = *tracked;
-            Apply(*tracked, PropertyMap(reply.arguments().at(0)));
-            tracked->shown = Qualifies(*tracked);
-            Report(old, *tracked);
-        });
+        ReadSession(it.key());
     }
+}
+
+// Reads a tracked session's properties again and reports what changed.
+void LogindSessions::ReadSession(const QString& path) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogin1, path, kProperties, QStringLiteral("GetAll"));
+    call << kSession;
+    CallAsync(m_bus, call, kQueryTimeout, this, [this, path](const QDBusMessage& reply) {
+        const auto tracked = m_sessions.find(path);
+        if (tracked == m_sessions.end() || reply.type() != QDBusMessage::ReplyMessage ||
+            reply.arguments().isEmpty()) {
+            return;
+        }
+        const Tracked old = *tracked;
+        Apply(*tracked, PropertyMap(reply.arguments().at(0)));
+        tracked->shown = Qualifies(*tracked);
+        Report(old, *tracked);
+    });
 }
 
 void LogindSessions::OnManagerSignal(const QDBusMessage& message) {
@@ -388,20 +392,7 @@ void LogindSessions::OnPropertiesChanged(const QDBusMessage& message) {
                      [](const QString& name) { return kWatched.contains(name); })) {
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kLogin1, path, kProperties, QStringLiteral("GetAll"));
-    call << kSession;
-    CallAsync(m_bus, call, kQueryTimeout, this, [this, path](const QDBusMessage& reply) {
-        const auto tracked = m_sessions.find(path);
-        if (tracked == m_sessions.end() || reply.type() != QDBusMessage::ReplyMessage ||
-            reply.arguments().isEmpty()) {
-            return;
-        }
-        const Tracked old = *tracked;
-        Apply(*tracked, PropertyMap(reply.arguments().at(0)));
-        tracked->shown = Qualifies(*tracked);
-        Report(old, *tracked);
-    });
+    ReadSession(path);
 }
 
 void LogindSessions::Control(const QString& sessionId, SessionAction action) {

@@ -64,6 +64,7 @@ private:
     void FinishListing(std::uint64_t generation);
     void LookForBus();
     void ReadStates();
+    void ReadSession(const QString& path);
 
     QDBusConnection m_bus;
     bool m_bSystemBus;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,19 @@ TEST(PrivateWorkingSetDueTest, AReadingTakesTheExactFigureOfTheProcess) {
     ProcessRecord record;
     record.pid = static_cast<std::uint32_t>(::getpid());
     SetPrivateEstimate(record, 1);
+    // This process's memory moves while it runs: the reading lies between one taken
+    // just before it and one just after.
+    const auto exactKB = [&record] {
+        const auto sample =
+            platform::ReadProcessSample(record.pid, platform::kSamplePrivateWorkingSet, {});
+        EXPECT_TRUE(sample.privateWorkingSetBytes);
+        return static_cast<double>(sample.privateWorkingSetBytes.value_or(0) >> 10);
+    };
+    const double before = exactKB();
     ASSERT_TRUE(ReadPrivateWorkingSet(record, {}));
-    const auto exact =
-        platform::ReadProcessSample(record.pid, platform::kSamplePrivateWorkingSet, {});
-    ASSERT_TRUE(exact.privateWorkingSetBytes);
-    EXPECT_NEAR(record.privateWorkingSetKB,
-                static_cast<double>(*exact.privateWorkingSetBytes >> 10), 2048.0);
+    const double after = exactKB();
+    EXPECT_GE(record.privateWorkingSetKB, std::min(before, after) - 256.0);
+    EXPECT_LE(record.privateWorkingSetKB, std::max(before, after) + 256.0);
     EXPECT_GT(record.privateWorkingSetKB, 1.0);
     EXPECT_EQ(record.privateAge, 0);
 

@@ -20,7 +20,8 @@ constexpr int kShownWidth = 123;
 CSelColumnsDlg::CSelColumnsDlg(CVelListCtrl* list, DetailsColumnSetting* columns, QWidget* parent)
     : QDialog(parent), m_pList(list), m_pColumns(columns), m_items(new QListWidget(this)) {
     setWindowTitle(QStringLiteral("Select columns"));
-    auto* text = new QLabel(QStringLiteral("Select the columns that will appear in the table."), this);
+    auto* text =
+        new QLabel(QStringLiteral("Select the columns that will appear in the table."), this);
     for (int k = 0; k < static_cast<int>(kDetailsColumnCount) - 1; ++k) {
         auto* item = new QListWidgetItem(LoadString(kFirstOptionalHeader + k), m_items);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);

@@ -57,8 +57,7 @@ TEST(MenuResourceTest, MainMenuBar) {
                      "32792 Expand all", "32794 Collapse all"}));
     EXPECT_EQ(Describe(view.items.at(1)),
               (Lines{"32783 High", "32784 Normal", "32785 Low", "32786 Paused"}));
-    EXPECT_EQ(Describe(bar.items[3]),
-              (Lines{"32775 Kestrin Help\tF1", "32774 About Kestrin"}));
+    EXPECT_EQ(Describe(bar.items[3]), (Lines{"32775 Kestrin Help\tF1", "32774 About Kestrin"}));
 }
 
 TEST(MenuResourceTest, ContextMenuPopupsAreAtTheirIndexes) {

@@ -34,9 +34,10 @@ StateFileRead ReadStateFile(const std::string& path, std::size_t maxBytes);
 // Replaces the entry at path with a regular file holding bytes: written to a
 // new file beside it, then renamed over the entry, so a failure leaves the
 // old file and nothing is ever written through a link. The new file takes
-// previous's permissions when previous was a regular file. False on failure.
+// previous's permissions when previous was a regular file. False on failure,
+// with *error (when given) saying why ("Not a directory").
 bool ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      const PathFacts& previous);
+                      const PathFacts& previous, std::string* error = nullptr);
 
 // Removes the new files a replace left beside path when the program was killed
 // between writing and renaming: regular files of its naming pattern, not

@@ -173,7 +173,14 @@ bool WriteSettingsFile(const QString& path, const SettingsRecord& record, QStrin
         return false;
     }
 
-    return platform::ReplaceStateFile(name, SettingsFileImage(record), facts);
+    std::string error;
+    if (platform::ReplaceStateFile(name, SettingsFileImage(record), facts, &error))
+        return true;
+    if (refusal) {
+        *refusal = SaveRefusal(
+            path, QStringLiteral("cannot be written (%1)").arg(QString::fromStdString(error)));
+    }
+    return false;
 }
 
 std::vector<std::uint8_t> SettingsFileImage(const SettingsRecord& record) {

@@ -38,7 +38,8 @@ SettingsRead ReadSettingsFile(const QString& path, SettingsRecord& record,
 // failed save never leaves a damaged file; the old file's permissions are
 // kept. Refuses to replace anything but a regular file with one name (a
 // hard-linked file would silently part from its other names): false, and
-// *refusal says why. A save that fails for other reasons is silent.
+// *refusal says why. A save that fails for another reason (a folder that
+// cannot be written or is a file, a name too long) says why there too.
 bool WriteSettingsFile(const QString& path, const SettingsRecord& record,
                        QString* refusal = nullptr);
 

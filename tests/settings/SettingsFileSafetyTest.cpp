@@ -265,5 +265,32 @@ TEST_F(SettingsFileSafetyTest, LeftoversOfAnInterruptedSaveGoAtTheNextStart) {
                                  "Kestrin.cfg.q0q0q0", "Other.cfg.k3x9a0"}));
 }
 
+// A save that the system refuses says why once: the folder is a file (as when
+// XDG_CONFIG_HOME names one), or the path is longer than the system takes.
+TEST_F(SettingsFileSafetyTest, ASaveTheSystemRefusesSaysWhyOnce) {
+    Write(m_dir.filePath("file"), "not a folder");
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {m_dir.filePath("file/Kestrin.cfg"), "cannot be written (Not a directory)"},
+        {m_dir.filePath(QString(4300, QLatin1Char('d')) + "/Kestrin.cfg"),
+         "cannot be written (File name too long)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QStringList said;
+        SettingsStore store(c.path, [&](const QString& text) { said << text; });
+        SettingsRecord record;
+        store.Load(record);
+        EXPECT_FALSE(store.Save(record));
+        record.selectedTab = 2;
+        EXPECT_FALSE(store.Save(record));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(c.why)) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("the settings are not saved")) << said[0].toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace kestrin

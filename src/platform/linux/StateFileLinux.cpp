@@ -177,11 +177,16 @@ StateFileRead ReadStateFile(const std::string& path, std::size_t maxBytes) {
 }
 
 bool ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      const PathFacts& previous) {
+                      const PathFacts& previous, std::string* error) {
+    const auto failed = [error](int code) {
+        if (error)
+            *error = std::strerror(code);
+        return false;
+    };
     const SplitPath split = Split(path);
     Fd folder(OpenFolder(split.folder));
     if (!folder.valid())
-        return false;
+        return failed(errno);
 
     std::string temporary;
     int fd = -1;
@@ -190,10 +195,10 @@ bool ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& 
         fd = ::openat(folder.get(), temporary.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return failed(errno);
     }
     if (fd < 0)
-        return false;
+        return failed(EEXIST);
     Fd file(fd);
 
     bool ok = true;
@@ -206,9 +211,12 @@ bool ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& 
     // rename replaces the entry itself: a link that appeared meanwhile is
     // replaced, never written through.
     ok = ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), split.name.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        const int code = errno;
         ::unlinkat(folder.get(), temporary.c_str(), 0);
-    return ok;
+        return failed(code);
+    }
+    return true;
 }
 
 int RemoveStaleStateFiles(const std::string& path) {

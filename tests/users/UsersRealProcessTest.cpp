@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -28,24 +27,10 @@ namespace {
 
 using V = CUsersView;
 
-const QString kUser = QStringLiteral("kestrin-usr");
-
-// An account of its own for the test's processes, made when the test runs as root.
-bool EnsureUser() {
-    if (getpwnam(kUser.toLocal8Bit().constData()))
-        return true;
-    QProcess add;
-    add.start(QStringLiteral("useradd"),
-              {QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
-               QStringLiteral("/usr/sbin/nologin"), kUser});
-    return add.waitForFinished(20000) && add.exitCode() == 0 &&
-           getpwnam(kUser.toLocal8Bit().constData());
-}
-
 // A program run under the test's account, ended with the test.
 class AsUser {
 public:
-    explicit AsUser(const QStringList& command, const QString& user = kUser) {
+    AsUser(const QStringList& command, const QString& user) {
         m_process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + user,
                                                                QStringLiteral("--regid=") + user,
                                                                QStringLiteral("--clear-groups")} +
@@ -76,7 +61,7 @@ protected:
             GTEST_SKIP() << "starting processes under another account needs root";
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             GTEST_SKIP() << "setpriv is not installed";
-        ASSERT_TRUE(EnsureUser());
+        ASSERT_TRUE(account.IsValid() && account.IsOther());
         ASSERT_TRUE(bus.StartFake()) << bus.Error().toStdString();
     }
     void TearDown() override {
@@ -126,6 +111,9 @@ protected:
         return sessions;
     }
 
+    // The test's processes run as an account of its own, removed with them at the end.
+    const TestAccount account{QStringLiteral("kestrin-u")};
+    const QString user = account.Name();
     // Neither logind nor login records: the run folder has no utmp.
     bool withoutLogins = false;
     test::TestState state;
@@ -138,18 +126,18 @@ protected:
 };
 
 TEST_F(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTick) {
-    AsUser busy(
-        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-    AsUser idle({QStringLiteral("sleep"), QStringLiteral("300")});
+    AsUser busy({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")},
+                user);
+    AsUser idle({QStringLiteral("sleep"), QStringLiteral("300")}, user);
     ASSERT_NE(busy.Pid(), 0u);
     ASSERT_NE(idle.Pid(), 0u);
     ASSERT_NO_FATAL_FAILURE(
-        StartViews([&] { return RunsAs(busy.Pid(), kUser) && RunsAs(idle.Pid(), kUser); }));
+        StartViews([&] { return RunsAs(busy.Pid(), user) && RunsAs(idle.Pid(), user); }));
     CUsersView& view = *this->view;
-    bus.Control("Add", {"21", kUser, "pts/5", ""});
+    bus.Control("Add", {"21", user, "pts/5", ""});
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.FindSessionRow("21") >= 0; }, 10000));
     const int userRow = view.FindSessionRow("21");
-    EXPECT_EQ(test::Cell(view, userRow, V::kColUser), kUser + " (2)");
+    EXPECT_EQ(test::Cell(view, userRow, V::kColUser), user + " (2)");
 
     test::DoubleClickRow(view, userRow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.List()->Model()->Count() == 5; }, 10000));
@@ -203,11 +191,11 @@ TEST_F(UsersRealProcessTest, AProcessThatBecomesAnotherUserMovesToThatUsersRow) 
                 {QStringLiteral("-c"),
                  QStringLiteral("sleep 2; exec setpriv --reuid=%1 --regid=%1 --clear-groups "
                                 "sleep 300")
-                     .arg(kUser)});
+                     .arg(user)});
     ASSERT_TRUE(child.waitForStarted(5000));
     const auto pid = static_cast<std::uint32_t>(child.processId());
     ASSERT_NO_FATAL_FAILURE(StartViews([&] { return RunsAs(pid, QStringLiteral("root")); }));
-    bus.Control("Add", {"21", kUser, "pts/5", ""});
+    bus.Control("Add", {"21", user, "pts/5", ""});
     bus.Control("Add", {"22", "root", "pts/6", ""});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view->FindSessionRow("21") >= 0 && view->FindSessionRow("22") >= 0; }, 10000));
@@ -229,19 +217,15 @@ TEST_F(UsersRealProcessTest, AProcessThatBecomesAnotherUserMovesToThatUsersRow) 
 // Without logind or login records the accounts that run processes still get a row each,
 // following their processes, and nothing offers to act on a session that is not known.
 TEST_F(UsersRealProcessTest, WithoutSessionsTheAccountsThatRunProcessesAreListed) {
-    // An account of its own: the other tests' processes run as theirs at the same time.
-    const TestAccount account(QStringLiteral("kestrin-a"));
-    ASSERT_TRUE(account.IsValid() && account.IsOther());
-    const QString user = account.Name();
     auto idle = std::make_unique<AsUser>(QStringList{QStringLiteral("sleep"), "300"}, user);
     ASSERT_NE(idle->Pid(), 0u);
     withoutLogins = true;
     ASSERT_NO_FATAL_FAILURE(StartViews([&] { return RunsAs(idle->Pid(), user); }));
-    const auto rowOf = [this](const QString& user) {
+    const auto rowOf = [this](const QString& name) {
         const CoolListModel& model = *view->List()->Model();
         for (int row = 0; row < model.Count(); ++row) {
             const RowData* data = model.Data(row);
-            if (data->state != RS_CHILD && UserRow(data)->session.userName == user.toStdString())
+            if (data->state != RS_CHILD && UserRow(data)->session.userName == name.toStdString())
                 return row;
         }
         return -1;

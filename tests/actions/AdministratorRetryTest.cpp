@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "LoginlessUser.h"
 #include "OwnDetailsView.h"
+#include "TestAccount.h"
 #include "UiDriver.h"
 #include "actions/ProcessActions.h"
 #include "details/CDetailsView.h"
@@ -29,7 +29,8 @@ constexpr char kLogVariable[] = "KESTRIN_FAKE_PKEXEC_LOG";
 constexpr char kAnswerVariable[] = "KESTRIN_FAKE_PKEXEC_ANSWER";
 // The stand-in runs nothing as root that names another process.
 constexpr char kOnlyPidVariable[] = "KESTRIN_FAKE_PKEXEC_PID";
-constexpr char kOwner[] = "kestrinctl";
+// The other user's name, handed to the run as the ordinary user.
+constexpr char kOwnerVariable[] = "KESTRIN_TEST_OTHER_USER";
 
 // The calls the stand-in recorded, each its argument vector.
 QList<QStringList> RecordedCalls(const QString& log) {
@@ -69,11 +70,14 @@ bool Ended(qint64 pid) {
 TEST(AdministratorRetryTest, TheRetryRunsThroughPkexecWithAnArgumentVectorAndEndsTheProcess) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create the users and install the stand-in";
-    ASSERT_TRUE(test::EnsureLoginlessUser(kOwner));
+    // The other user: an account of the test's own, removed with its processes after.
+    const TestAccount other(QStringLiteral("kestrin-o"));
+    ASSERT_TRUE(other.IsValid() && other.IsOther());
+    const QString owner = other.Name();
     QProcess target;
     target.start("setpriv",
-                 {QStringLiteral("--reuid=%1").arg(kOwner),
-                  QStringLiteral("--regid=%1").arg(kOwner), "--clear-groups", "sleep", "300"});
+                 {QStringLiteral("--reuid=%1").arg(owner), QStringLiteral("--regid=%1").arg(owner),
+                  "--clear-groups", "sleep", "300"});
     ASSERT_TRUE(target.waitForStarted(5000));
     const qint64 pid = target.processId();
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -96,6 +100,7 @@ TEST(AdministratorRetryTest, TheRetryRunsThroughPkexecWithAnArgumentVectorAndEnd
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", dir.path() + ":/usr/sbin:/usr/bin:/sbin:/bin");
     env.insert(kTargetVariable, QString::number(pid));
+    env.insert(kOwnerVariable, owner);
     env.insert(kLogVariable, log);
     env.insert(kOnlyPidVariable, QString::number(pid));
     env.insert("HOME", "/tmp");
@@ -135,6 +140,7 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
     if (target.isEmpty())
         GTEST_SKIP() << "started by the test above";
     const qint64 pid = target.toLongLong();
+    const QString owner = qEnvironmentVariable(kOwnerVariable);
     ASSERT_NE(::geteuid(), 0u);
     test::OwnDetailsView shown;
     CDetailsView& view = shown.View();
@@ -173,7 +179,7 @@ TEST(AdministratorRetryAsUserTest, RefusedDismissedAndAllowed) {
         // "End sleep?", or "End sleep (PID n)?" where other sleeps run.
         EXPECT_TRUE(confirmed->text.startsWith("End sleep")) << confirmed->text.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
-        EXPECT_TRUE(refused->informative.contains(kOwner));
+        EXPECT_TRUE(refused->informative.contains(owner));
         ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedCalls(log).size() == before + 1; }));
         if (QByteArray(answer) == "refuse") {
             // Without a prompt the request cannot go through: the user is told why.

@@ -8,8 +8,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "LoginlessUser.h"
 #include "OwnDetailsView.h"
+#include "TestAccount.h"
 #include "UiDriver.h"
 #include "XvfbServer.h"
 #include "actions/ProcessActions.h"
@@ -22,12 +22,16 @@ namespace kestrin {
 namespace {
 
 constexpr char kTargetVariable[] = "KESTRIN_TEST_OTHER_USERS_PID";
-constexpr char kOwner[] = "kestrinctl";
+// The other user's name, handed to the run as the ordinary user.
+constexpr char kOwnerVariable[] = "KESTRIN_TEST_OTHER_USER";
 
 TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLivesOn) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create the users";
-    ASSERT_TRUE(test::EnsureLoginlessUser(kOwner));
+    // The other user: an account of the test's own, removed with its processes after.
+    const TestAccount other(QStringLiteral("kestrin-o"));
+    ASSERT_TRUE(other.IsValid() && other.IsOther());
+    const QString owner = other.Name();
     // The other user's program has a window on the display: the display would close it
     // for anyone who asks, so Kestrin must not ask.
     XvfbServer xvfb;
@@ -37,19 +41,20 @@ TEST(PermissionActionsTest, AnotherUsersProcessGivesThePermissionMessageAndLives
     QProcessEnvironment targetEnv = QProcessEnvironment::systemEnvironment();
     targetEnv.insert("DISPLAY", xvfb.Display());
     target.setProcessEnvironment(targetEnv);
-    target.start("setpriv", {QStringLiteral("--reuid=%1").arg(kOwner),
-                             QStringLiteral("--regid=%1").arg(kOwner), "--clear-groups",
-                             ACTIONS_WINDOW_CLIENT, "Other user's window"});
+    target.start("setpriv",
+                 {QStringLiteral("--reuid=%1").arg(owner), QStringLiteral("--regid=%1").arg(owner),
+                  "--clear-groups", ACTIONS_WINDOW_CLIENT, "Other user's window"});
     ASSERT_TRUE(target.waitForStarted(5000));
     ASSERT_TRUE(target.waitForReadyRead(10000));
     ASSERT_TRUE(target.readLine().startsWith("window "));
     const auto pid = static_cast<std::uint32_t>(target.processId());
-    ASSERT_EQ(platform::ProcessUserName(pid), kOwner);
+    ASSERT_EQ(platform::ProcessUserName(pid), owner.toStdString());
 
     // This very test program, as nobody, with the other test below selected.
     QProcess user;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kTargetVariable, QString::number(pid));
+    env.insert(kOwnerVariable, owner);
     env.insert("HOME", "/tmp");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("DISPLAY", xvfb.Display());
@@ -75,6 +80,7 @@ TEST(PermissionActionsAsUserTest, EndingIsRefusedWithTheOwnersName) {
     if (target.isEmpty())
         GTEST_SKIP() << "started by the test above";
     const qint64 pid = target.toLongLong();
+    const QString owner = qEnvironmentVariable(kOwnerVariable);
     ASSERT_NE(::geteuid(), 0u);
     test::OwnDetailsView shown;
     CDetailsView& view = shown.View();
@@ -93,10 +99,10 @@ TEST(PermissionActionsAsUserTest, EndingIsRefusedWithTheOwnersName) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done; }, 10000));
     EXPECT_TRUE(refused->text.startsWith("Unable to end ")) << refused->text.toStdString();
     EXPECT_TRUE(refused->informative.contains("Access is denied"));
-    EXPECT_TRUE(refused->informative.contains(kOwner)) << refused->informative.toStdString();
+    EXPECT_TRUE(refused->informative.contains(owner)) << refused->informative.toStdString();
     QTest::qWait(300);
     EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM, true);
-    EXPECT_EQ(platform::ProcessUserName(static_cast<std::uint32_t>(pid)), kOwner);
+    EXPECT_EQ(platform::ProcessUserName(static_cast<std::uint32_t>(pid)), owner.toStdString());
 }
 
 // An ordinary user may lower the priority of a process but not raise it again: the

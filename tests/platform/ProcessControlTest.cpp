@@ -1,6 +1,5 @@
 // Signals, scheduling and affinity on real child processes, read back from /proc.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "TestAccount.h"
 #include "platform/ProcessControl.h"
 #include "platform/linux/ProcessHandleNative.h"
 
@@ -235,11 +235,10 @@ TEST(ProcessControlTest, ParentLinksNameTheParent) {
 TEST(ProcessControlTest, AnotherUsersProcessGivesPermissionDeniedWithItsOwner) {
     if (!IsRoot())
         GTEST_SKIP() << "needs root to create the other user";
-    const std::string user = "kestrinctl";
-    if (::getpwnam(user.c_str()) == nullptr) {
-        ChildProcess add({"/usr/sbin/useradd", "-M", "-s", "/usr/sbin/nologin", user});
-        ASSERT_EQ(add.Wait(), 0);
-    }
+    // An account of the test's own, removed with its processes after.
+    const TestAccount account(QStringLiteral("kestrin-c"));
+    ASSERT_TRUE(account.IsValid() && account.IsOther());
+    const std::string user = account.Name().toStdString();
     ChildProcess target({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
                          "/bin/sleep", "600"});
     // setpriv runs as root until it has changed user and started sleep.

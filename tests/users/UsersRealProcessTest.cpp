@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimerEvent>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -176,7 +177,8 @@ TEST_F(UsersRealProcessTest, AnOpenedUserShowsItsProcessesAndTheirSumOnTheSameTi
         disk += record.diskRate;
         network += record.networkRate;
     }
-    EXPECT_EQ(model.Text(top, V::kColCpu), FormatCpuCell(cpu));
+    // A share of the whole machine: quick ticks on a loaded machine can sum above it.
+    EXPECT_EQ(model.Text(top, V::kColCpu), FormatCpuCell(std::min(cpu, 100.0)));
     EXPECT_NE(model.Text(top, V::kColCpu), "0.00%");
     EXPECT_EQ(model.Text(top, V::kColMemory), FormatMemoryMB(memory));
     EXPECT_EQ(model.Text(top, V::kColDisk), FormatDiskRate(disk));

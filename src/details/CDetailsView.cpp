@@ -434,6 +434,9 @@ void CDetailsView::KeepSorted() {
     const int selected = m_list->SelectedRow();
     const bool selectedInView =
         selected >= 0 && m_list->visualRect(m_table->index(selected, 0)).intersects(view);
+    // Rows the moves bring into view keep the figures they were placed by until the
+    // next tick: sampled now, they would be out of place again at once.
+    m_bReordering = true;
     m_table->Reorder(m_order);
     // The selection followed its row; the view follows it too when the user could see it.
     const int moved = m_list->SelectedRow();
@@ -442,6 +445,7 @@ void CDetailsView::KeepSorted() {
         if (!m_list->visualRect(index).intersects(view))
             m_list->scrollTo(index, QAbstractItemView::EnsureVisible);
     }
+    m_bReordering = false;
 }
 
 void CDetailsView::RefillChangedPrograms() {

@@ -125,6 +125,7 @@ private:
     std::vector<std::uint32_t> m_unanswering;  // processes with a window that does not answer
     // Refresh ticks so far: open handles are counted again only every few of them.
     std::uint64_t m_nRefreshTicks = 0;
+    bool m_bReordering = false;  // a sort is moving rows: exposed ones wait for the tick
     std::vector<std::uint32_t> m_visiblePids;  // reused by every tick
     DetailsSorter m_sorter;
     std::vector<int> m_order;  // reused by every sort

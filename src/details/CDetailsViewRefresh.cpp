@@ -62,7 +62,7 @@ void CDetailsView::FillExposedRows() {
     m_list->UpdateColumnsInView();
     for (int row = first; row <= last; ++row) {
         const std::uint64_t sampled = m_table->Record(row)->detailsSampleTick;
-        if (sampled == 0 || sampled != m_nRefreshTicks)
+        if (sampled == 0 || (sampled != m_nRefreshTicks && !m_bReordering))
             RefreshRow(row);
     }
 }
